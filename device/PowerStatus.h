@@ -1,0 +1,17 @@
+// Reading the switch's status reply: which outlets it mentions and their states.
+#pragma once
+
+#include <QString>
+#include <array>
+
+// What a reply reports: for each outlet 0 to 3, whether it was mentioned and, if
+// so, the state given by its last mention (true = on).
+struct TPowerStatus
+{
+    std::array<bool, 4> Seen{};
+    std::array<bool, 4> States{};
+};
+
+// Removes "<HTML>" and "</HTML>" (any letter case, one pass each), splits the rest
+// as a comma list and takes every item that reads as an outlet token. Never throws.
+TPowerStatus ParsePowerStatus(const QString &text);

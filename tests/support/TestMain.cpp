@@ -1,0 +1,21 @@
+// Test entry point: a Qt application object (offscreen for widget tests), then
+// GoogleTest.
+#ifdef LUMISTEP_TEST_GUI
+#include <QApplication>
+#else
+#include <QCoreApplication>
+#endif
+#include <gtest/gtest.h>
+
+int main(int argc, char **argv)
+{
+#ifdef LUMISTEP_TEST_GUI
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+#else
+    QCoreApplication app(argc, argv);
+#endif
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
