@@ -1,0 +1,69 @@
+// The link to the power switch: sends one command at a time over the HTTP client,
+// hands every reply to the status parser, and gives up on a request after 300 ms
+// while a sequence runs.
+#pragma once
+
+#include "device/DeviceCommands.h"
+
+#include <QObject>
+#include <QString>
+#include <functional>
+
+class QTimer;
+class THttpCli;
+
+class TDeviceLink : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit TDeviceLink(QObject *parent = nullptr);
+    ~TDeviceLink() override;
+
+    // The client (objectName "HttpCli1") and the request timer (objectName
+    // "TimerHTTPTimeout", 300 ms, precise). Owned by the link.
+    THttpCli *HttpCli1() const { return FHttpCli1; }
+    QTimer *TimerHTTPTimeout() const { return FTimerHTTPTimeout; }
+
+    // A request to the switch is outstanding: further commands are dropped.
+    bool RequestBusy() const { return FRequestBusy; }
+
+    // The device address, the host part of every command URL (may hold
+    // "user:password@" and ":port").
+    const QString &Address() const { return FAddress; }
+    void SetAddress(const QString &address) { FAddress = address; }
+
+    // Login for the switch's Basic authentication.
+    void SetCredentials(const QString &userName, const QString &password);
+
+    // The receive stream the client writes reply bodies into. Releasing it first
+    // abandons any exchange under way: nothing is written into it afterwards and
+    // no completion runs.
+    void CreateReceiveStream();
+    void ReleaseReceiveStream();
+    bool HasReceiveStream() const;
+
+    // Sends one command unless a request is outstanding (then it is dropped) and
+    // waits for the exchange while the event loop keeps running. Every error of
+    // the client is discarded.
+    void SendCommand(TDeviceCommand command, const QString &argument);
+    void SwitchOutlet(int outlet, bool state);
+    void SwitchOutlets(const TOutletFlags &changed, const TOutletFlags &states);
+
+    // The handlers of the client's completion and of the request timer.
+    void HttpCli1RequestDone();
+    void TimerHTTPTimeoutTimer(); // may throw (the close's error)
+
+    // Set by the window: whether a sequence runs (the timeout then closes the
+    // exchange); where the text of each reply goes (ApplyPowerStatus, with line
+    // breaks as CR LF); where an error of the timer goes.
+    std::function<bool()> IsSequenceRunning;
+    std::function<void(const QString &text)> OnReplyText;
+    std::function<void(const QString &message)> OnError;
+
+private:
+    THttpCli *FHttpCli1 = nullptr;
+    QTimer *FTimerHTTPTimeout = nullptr;
+    bool FRequestBusy = false;
+    QString FAddress;
+};

@@ -1,0 +1,31 @@
+// The step count editor: an integer box whose every text change counts, clamped
+// to its bounds only when the program sets it, by the arrows, and on leaving it.
+#pragma once
+
+#include <QAbstractSpinBox>
+
+class TSpinEdit : public QAbstractSpinBox
+{
+    Q_OBJECT
+
+public:
+    explicit TSpinEdit(QWidget *parent = nullptr);
+
+    int MinValue() const { return FMinValue; }
+    int MaxValue() const { return FMaxValue; }
+    void SetRange(int minValue, int maxValue);
+
+    // The text read as a decimal integer; a text that is not a whole number gives
+    // MinValue(). Not clamped while the user types ("200" reads 200, "-3" reads -3).
+    int Value() const;
+    // Sets the text to value clamped to the bounds.
+    void SetValue(int value);
+
+signals:
+    // Every change of the text, typed, pasted, stepped or set by the program.
+    void Changed();
+
+private:
+    int FMinValue = 1;
+    int FMaxValue = 128;
+};

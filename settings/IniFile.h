@@ -1,0 +1,32 @@
+// The settings object: reads and writes single values of an INI file by path,
+// never holding the file open.
+#pragma once
+
+#include <QString>
+
+class TIniFile
+{
+public:
+    // Binds to a path; touches no file.
+    explicit TIniFile(const QString &fileName);
+    ~TIniFile(); // flushes
+
+    const QString &FileName() const { return FFileName; }
+
+    // The value of key in section (names in any letter case), without the blanks
+    // around it and cut to 2047 characters; defaultValue when the file, section
+    // or key is missing. Never throws.
+    QString ReadString(const QString &section, const QString &key, const QString &defaultValue) const;
+
+    // Replaces the value where it stands, or adds the key (and the section, and
+    // the file). Every other line stays as it was. The file is replaced as a
+    // whole, so it is never left half written. Throws ELumistepError
+    // "<path> に書き込めません" when the file cannot be written.
+    void WriteString(const QString &section, const QString &key, const QString &value);
+
+    // Flush: nothing is buffered, so this only exists for the order of saving.
+    void UpdateFile();
+
+private:
+    QString FFileName;
+};
