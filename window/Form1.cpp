@@ -1,0 +1,397 @@
+// The main window: layout, start-up, shutdown and the wiring of every handler.
+#include "window/Form1.h"
+
+#include "common/NumberRule.h"
+#include "common/TimeBase.h"
+#include "device/DeviceLink.h"
+#include "device/PowerStatus.h"
+#include "sequencer/SequencerEngine.h"
+#include "sequencer/SpinEdit.h"
+#include "sequencer/StepGrid.h"
+#include "sequencer/TrackEditing.h"
+#include "settings/Settings.h"
+#include "window/ErrorBox.h"
+#include "window/PowerBox.h"
+
+#include <QCloseEvent>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolButton>
+
+#include <cmath>
+
+namespace {
+
+// Client size as the window is designed; the first show sets the height to 270,
+// just below the fourth track row.
+constexpr int DesignClientWidth = 563;
+constexpr int DesignClientHeight = 412;
+constexpr int ShownClientHeight = 270;
+
+// Grids stand at x 136 and reach to 2 pixels short of the right edge.
+constexpr int GridRightMargin = 2;
+
+constexpr int SequenceInterval = 50; // ms, the resolution of all step timing
+
+QString Numbered(const char *name, int n)
+{
+    return QString::fromLatin1(name) + QString::number(n);
+}
+
+QLabel *MakeLabel(QWidget *parent, const QString &name, const QString &caption, int left, int top)
+{
+    auto *label = new QLabel(caption, parent);
+    label->setObjectName(name);
+    label->move(left, top);
+    label->adjustSize();
+    return label;
+}
+
+template <typename T>
+int TagOf(const T *sender)
+{
+    return sender->property("Tag").toInt();
+}
+
+} // namespace
+
+TForm1::TForm1(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("Lumistep"));
+    CreateControls();
+    ConnectHandlers();
+    RunHandler(this, [this] { FormCreate(); });
+}
+
+TForm1::~TForm1()
+{
+    // Leaving without a close (the session ends): drop any exchange before the
+    // controls it might report to go away.
+    if (FDeviceLink->HasReceiveStream())
+        FDeviceLink->ReleaseReceiveStream();
+}
+
+QString TForm1::Address() const
+{
+    return FDeviceLink->Address();
+}
+
+void TForm1::CreateControls()
+{
+    resize(DesignClientWidth, DesignClientHeight);
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(SequenceInterval);
+    Timer1->setTimerType(Qt::PreciseTimer);
+
+    FDeviceLink = new TDeviceLink(this);
+    FDeviceLink->setObjectName(QStringLiteral("DeviceLink"));
+
+    ButtonSequence = new QToolButton(this);
+    ButtonSequence->setObjectName(QStringLiteral("ButtonSequence"));
+    ButtonSequence->setText(QStringLiteral("Sequence"));
+    ButtonSequence->setCheckable(true);
+    ButtonSequence->setFocusPolicy(Qt::NoFocus);
+    ButtonSequence->setGeometry(16, 8, 73, 25);
+
+    Label[8] = MakeLabel(this, QStringLiteral("Label8"), QStringLiteral("Address"), 136, 16);
+
+    Edit1 = new QLineEdit(this);
+    Edit1->setObjectName(QStringLiteral("Edit1"));
+    Edit1->setGeometry(184, 8, 121, 20);
+
+    ButtonCheck = new QPushButton(QStringLiteral("&Check"), this);
+    ButtonCheck->setObjectName(QStringLiteral("ButtonCheck"));
+    ButtonCheck->setGeometry(312, 8, 75, 25);
+
+    Label[1] = MakeLabel(this, QStringLiteral("Label1"), QStringLiteral("Pwr"), 16, 40);
+    Label[2] = MakeLabel(this, QStringLiteral("Label2"), QStringLiteral("Seq"), 40, 40);
+    Label[3] = MakeLabel(this, QStringLiteral("Label3"), QStringLiteral("1/0"), 64, 40);
+    Label[9] = MakeLabel(this, QStringLiteral("Label9"), QStringLiteral("Steps"), 88, 40);
+
+    for (int i = 0; i < 4; ++i) {
+        const int n = i + 1;
+        const int top = 56 * n;
+
+        Label[4 + i] = MakeLabel(this, Numbered("Label", 4 + i), QString::number(n), 8, top);
+
+        CheckBoxPower[i] = new TPowerBox(this);
+        CheckBoxPower[i]->setObjectName(Numbered("CheckBoxPower", n));
+        CheckBoxPower[i]->setGeometry(16, top, 17, 17);
+
+        CheckboxEnable[i] = new QCheckBox(this);
+        CheckboxEnable[i]->setObjectName(Numbered("CheckboxEnable", n));
+        CheckboxEnable[i]->setGeometry(40, top, 17, 17);
+        CheckboxEnable[i]->setChecked(true);
+
+        CheckBoxInv[i] = new QCheckBox(this);
+        CheckBoxInv[i]->setObjectName(Numbered("CheckBoxInv", n));
+        CheckBoxInv[i]->setGeometry(64, top, 17, 17);
+
+        SpinEdit[i] = new TSpinEdit(this);
+        SpinEdit[i]->setObjectName(Numbered("SpinEdit", n));
+        SpinEdit[i]->setGeometry(88, top, 41, 21);
+        SpinEdit[i]->SetRange(1, 128);
+        SpinEdit[i]->SetValue(8);
+
+        StringGrid[i] = new TStepGrid(this);
+        StringGrid[i]->setObjectName(Numbered("StringGrid", n));
+        StringGrid[i]->setGeometry(136, top - 16, 425, 57);
+        StringGrid[i]->SetColCount(8);
+
+        for (QObject *control : {static_cast<QObject *>(CheckBoxPower[i]), static_cast<QObject *>(CheckboxEnable[i]),
+                                 static_cast<QObject *>(CheckBoxInv[i]), static_cast<QObject *>(SpinEdit[i]),
+                                 static_cast<QObject *>(StringGrid[i])})
+            control->setProperty("Tag", i);
+    }
+
+    // Tab order: "&Check", the address, then the rows' controls column by column.
+    QList<QWidget *> order{ButtonCheck, Edit1};
+    for (auto *boxes : {reinterpret_cast<QWidget **>(CheckBoxPower), reinterpret_cast<QWidget **>(CheckboxEnable),
+                        reinterpret_cast<QWidget **>(CheckBoxInv), reinterpret_cast<QWidget **>(SpinEdit),
+                        reinterpret_cast<QWidget **>(StringGrid)})
+        for (int i = 0; i < 4; ++i)
+            order.append(boxes[i]);
+    for (qsizetype i = 1; i < order.size(); ++i)
+        QWidget::setTabOrder(order[i - 1], order[i]);
+}
+
+void TForm1::ConnectHandlers()
+{
+    // Every handler runs wrapped: an error leaves it and is shown in the error box.
+    auto wrap = [this](auto handler) { return [this, handler]() { RunHandler(this, handler); }; };
+
+    connect(Timer1, &QTimer::timeout, this, wrap([this] { Timer1Timer(); }));
+    connect(ButtonSequence, &QToolButton::clicked, this, wrap([this] { ButtonSequenceClick(); }));
+    connect(ButtonCheck, &QPushButton::clicked, this, wrap([this] { ButtonCheckClick(); }));
+    connect(Edit1, &QLineEdit::textChanged, this, wrap([this] { Edit1Change(); }));
+    for (int i = 0; i < 4; ++i) {
+        TPowerBox *power = CheckBoxPower[i];
+        connect(power, &TPowerBox::MouseUp, this, wrap([this, power] { CheckBoxPower1MouseUp(power); }));
+        QCheckBox *invert = CheckBoxInv[i];
+        // Also when the program changes the box, as the start-up does.
+        connect(invert, &QCheckBox::toggled, this, wrap([this, invert] { CheckBoxInv1Click(invert); }));
+        TSpinEdit *steps = SpinEdit[i];
+        connect(steps, &TSpinEdit::Changed, this, wrap([this, steps] { SpinEdit1Change(steps); }));
+        TStepGrid *grid = StringGrid[i];
+        connect(grid, &TStepGrid::MouseUp, this, wrap([this, grid] { StringGrid1MouseUp(grid); }));
+    }
+
+    FDeviceLink->IsSequenceRunning = [this] { return ButtonSequence->isChecked(); };
+    FDeviceLink->OnReplyText = [this](const QString &text) { ApplyPowerStatus(text); };
+    FDeviceLink->OnError = [this](const QString &message) { ShowErrorBox(this, message); };
+}
+
+// --- Start-up and shutdown -------------------------------------------------
+
+void TForm1::FormCreate()
+{
+    FIniPath = SettingsPath(QDir::currentPath());
+    FIniFile = std::make_unique<TIniFile>(FIniPath);
+    const TDeviceSettings device = ReadDeviceSettings(*FIniFile, DecimalSeparator());
+    FDeviceLink->SetAddress(device.Address);
+    Edit1->setText(device.Address); // set by the program: not a user edit
+    FUserID = device.UserID;
+    FPassword = device.Password;
+    FUnitTime = device.UnitTime;
+}
+
+void TForm1::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!FShown) {
+        FShown = true;
+        RunHandler(this, [this] { FormShow(); });
+        ButtonCheck->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+void TForm1::FormShow()
+{
+    resize(width(), ShownClientHeight);
+
+    for (int i = 0; i < 4; ++i) {
+        TPowerTrack &track = Tracks[i];
+        track.PowerBox = CheckBoxPower[i];
+        track.EnableBox = CheckboxEnable[i];
+        track.InvertBox = CheckBoxInv[i];
+        track.StepsEdit = SpinEdit[i];
+        track.Grid = StringGrid[i];
+        track.Durations.assign(std::size_t(track.Grid->ColCount()), 1.0);
+    }
+    FTracksBound = true;
+
+    // One bad stored value must not keep the other tracks, the receive stream
+    // or the login from being set up.
+    for (int i = 0; i < 4; ++i)
+        RunHandler(this, [this, i] { LoadTrack(i); });
+
+    FDeviceLink->CreateReceiveStream();
+    FDeviceLink->SetCredentials(FUserID, FPassword);
+}
+
+void TForm1::LoadTrack(int index)
+{
+    TPowerTrack &track = Tracks[index];
+    const TTrackSettings stored = ReadTrackSettings(*FIniFile, index, DecimalSeparator());
+    track.EnableBox->setChecked(stored.Enable);
+    track.InvertBox->setChecked(stored.Invert);
+    LoadSequence(track, stored.Sequence);
+    FLoading = true;
+    struct TClearLoading
+    {
+        bool &Flag;
+        ~TClearLoading() { Flag = false; }
+    } clearLoading{FLoading};
+    track.StepsEdit->SetValue(track.Grid->ColCount());
+    UpdateStepLabels(track);
+    ApplyColumnWidths(track);
+}
+
+void TForm1::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    RunHandler(this, [this] { FormResize(); });
+}
+
+void TForm1::FormResize()
+{
+    if (!FTracksBound)
+        return;
+    for (TPowerTrack &track : Tracks) {
+        const int w = width() - track.Grid->x() - GridRightMargin;
+        track.Grid->resize(std::max(0, w), track.Grid->height());
+    }
+}
+
+void TForm1::closeEvent(QCloseEvent *event)
+{
+    RunHandler(this, [this, event] { FormClose(event); });
+}
+
+void TForm1::FormClose(QCloseEvent *event)
+{
+    if (FClosed) {
+        // A save failed before and the user closes again: the settings object and
+        // the receive stream are gone, so just close.
+        event->accept();
+        return;
+    }
+    event->ignore(); // until the save has gone through
+    FDeviceLink->ReleaseReceiveStream();
+
+    TSaveState state;
+    state.AddressText = Edit1->text();
+    for (int i = 0; i < 4; ++i) {
+        state.Tracks[i].Enable = Tracks[i].EnableBox->isChecked();
+        state.Tracks[i].Invert = Tracks[i].InvertBox->isChecked();
+        state.Tracks[i].Sequence = SequenceToText(Tracks[i]);
+    }
+    struct TReleaseSettings
+    {
+        TForm1 *Form;
+        ~TReleaseSettings()
+        {
+            Form->FIniFile.reset();
+            Form->FClosed = true;
+        }
+    } release{this};
+    SaveSettings(*FIniFile, QDir::currentPath(), state);
+    event->accept();
+}
+
+void TForm1::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::LocaleChange)
+        SetDecimalSeparatorFromLocale(QLocale::system());
+    QWidget::changeEvent(event);
+}
+
+// --- Handlers ----------------------------------------------------------------
+
+void TForm1::Edit1Change()
+{
+    if (Edit1->isModified())
+        FDeviceLink->SetAddress(Edit1->text());
+}
+
+void TForm1::ButtonSequenceClick()
+{
+    if (ButtonSequence->isChecked()) {
+        ButtonCheck->setEnabled(false);
+        const TDateTime now = NowUtc();
+        FTicking = false;
+        TOutletFlags changed{};
+        TOutletFlags states{};
+        StartTracks(Tracks, now, changed, states);
+        StringGrid[0]->setFocus(Qt::OtherFocusReason);
+        FDeviceLink->SwitchOutlets(changed, states);
+        Timer1->start();
+    } else {
+        Timer1->stop();
+        FTicking = false;
+        ButtonCheck->setEnabled(true);
+    }
+}
+
+void TForm1::Timer1Timer()
+{
+    if (FTicking)
+        return;
+    FTicking = true;
+    const TDateTime now = NowUtc();
+    TOutletFlags changed{};
+    TOutletFlags states{};
+    AdvanceTracks(Tracks, now, changed, states);
+    repaint(); // the lamps' new step is on screen before the switch is asked
+    FDeviceLink->SwitchOutlets(changed, states);
+    FTicking = false;
+}
+
+void TForm1::ButtonCheckClick()
+{
+    FDeviceLink->SendCommand(TDeviceCommand::dcGetPower, QString());
+}
+
+void TForm1::CheckBoxPower1MouseUp(TPowerBox *sender)
+{
+    if (FDeviceLink->RequestBusy())
+        return;
+    FDeviceLink->SwitchOutlet(TagOf(sender), sender->isChecked());
+}
+
+void TForm1::CheckBoxInv1Click(QCheckBox *sender)
+{
+    if (!FTracksBound)
+        return;
+    UpdateStepLabels(Tracks[TagOf(sender)]);
+}
+
+void TForm1::SpinEdit1Change(TSpinEdit *sender)
+{
+    if (FLoading || !FTracksBound)
+        return;
+    ApplyStepCount(Tracks[TagOf(sender)], sender->Value());
+}
+
+void TForm1::StringGrid1MouseUp(TStepGrid *sender)
+{
+    if (!FTracksBound)
+        return;
+    ReadColumnWidths(Tracks[TagOf(sender)], FUnitTime);
+}
+
+void TForm1::ApplyPowerStatus(const QString &text)
+{
+    const TPowerStatus status = ParsePowerStatus(text);
+    for (int i = 0; i < 4; ++i) {
+        if (status.Seen[i])
+            CheckBoxPower[i]->setChecked(status.States[i]);
+    }
+}

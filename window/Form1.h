@@ -1,0 +1,93 @@
+// The main window: holds every control and all state of the program, and wires
+// user input, the two timers and the switch's replies to the sequencer, the
+// device link and the settings file.
+#pragma once
+
+#include "sequencer/PowerTrack.h"
+
+#include <QWidget>
+#include <memory>
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTimer;
+class QToolButton;
+class TDeviceLink;
+class TIniFile;
+class TPowerBox;
+class TSpinEdit;
+class TStepGrid;
+
+class TForm1 : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // Builds the controls, then reads the device keys of the settings file in
+    // the current directory.
+    explicit TForm1(QWidget *parent = nullptr);
+    ~TForm1() override;
+
+    // What tests and the engine look at.
+    const TTracks &GetTracks() const { return Tracks; }
+    TDeviceLink *DeviceLink() const { return FDeviceLink; }
+    QString Address() const;
+    double UnitTime() const { return FUnitTime; }
+    const QString &IniPath() const { return FIniPath; }
+    bool Ticking() const { return FTicking; }
+
+    // One tick of the sequencer (Timer1 calls it every 50 ms while running).
+    void Timer1Timer();
+    // Sets the power boxes of the outlets a reply mentions.
+    void ApplyPowerStatus(const QString &text);
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    void CreateControls();
+    void ConnectHandlers();
+    void FormCreate();
+    void FormShow();
+    void FormResize();
+    void FormClose(QCloseEvent *event);
+    void LoadTrack(int index);
+
+    void ButtonSequenceClick();
+    void ButtonCheckClick();
+    void CheckBoxPower1MouseUp(TPowerBox *sender);
+    void CheckBoxInv1Click(QCheckBox *sender);
+    void SpinEdit1Change(TSpinEdit *sender);
+    void StringGrid1MouseUp(TStepGrid *sender);
+    void Edit1Change();
+
+    // Controls; the window owns them through Qt's parent chain.
+    QTimer *Timer1 = nullptr;
+    TStepGrid *StringGrid[4] = {};
+    TPowerBox *CheckBoxPower[4] = {};
+    QLineEdit *Edit1 = nullptr;
+    QLabel *Label[10] = {}; // Label1 to Label9; [0] unused
+    QCheckBox *CheckboxEnable[4] = {};
+    QCheckBox *CheckBoxInv[4] = {};
+    QPushButton *ButtonCheck = nullptr;
+    QToolButton *ButtonSequence = nullptr;
+    TSpinEdit *SpinEdit[4] = {};
+    TDeviceLink *FDeviceLink = nullptr; // HttpCli1 and TimerHTTPTimeout live here
+
+    TTracks Tracks;
+    bool FTracksBound = false;
+    bool FShown = false;
+    bool FTicking = false;
+    bool FLoading = false;
+    bool FClosed = false; // the receive stream and settings object are released
+    QString FIniPath;
+    std::unique_ptr<TIniFile> FIniFile;
+    QString FUserID;
+    QString FPassword;
+    double FUnitTime = 0.5;
+};
