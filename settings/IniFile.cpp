@@ -1,0 +1,60 @@
+// The settings object over a file path: every read and write is one whole
+// operation on the file, and a write replaces the file in one step.
+#include "settings/IniFile.h"
+
+#include "common/Errors.h"
+#include "settings/IniText.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+TIniFile::TIniFile(const QString &fileName) : FFileName(fileName) {}
+
+TIniFile::~TIniFile() = default;
+
+QString TIniFile::ReadString(const QString &section, const QString &key, const QString &defaultValue) const
+{
+    QFile file(FFileName);
+    if (QFileInfo(FFileName).isDir() || !file.open(QIODevice::ReadOnly))
+        return CutIniValue(defaultValue);
+    const std::optional<QString> value = FindIniValue(file.readAll(), section, key);
+    return CutIniValue(value.value_or(defaultValue));
+}
+
+void TIniFile::WriteString(const QString &section, const QString &key, const QString &value)
+{
+    const auto writeError = [this] { return ELumistepError(FFileName + QString::fromUtf8(" に書き込めません")); };
+
+    // The other lines must survive the write, so a file that is there but cannot
+    // be read is not written either.
+    const QFileInfo info(FFileName);
+    QByteArray text;
+    if (info.exists() || info.isSymLink()) {
+        QFile file(FFileName);
+        if (info.isDir() || !file.open(QIODevice::ReadOnly))
+            throw writeError();
+        text = file.readAll();
+        if (file.error() != QFileDevice::NoError)
+            throw writeError();
+    }
+
+    const QByteArray newText = SetIniValue(text, section, key, value);
+    if (info.exists() && newText == text)
+        return;
+
+    // A temporary file beside the settings file, synced and renamed over it: a
+    // crash or a full disk leaves the old file or the new one, never a part.
+    // The existing file's permissions carry over.
+    QSaveFile file(FFileName);
+    if (!file.open(QIODevice::WriteOnly))
+        throw writeError();
+    if (file.write(newText) != newText.size()) {
+        file.cancelWriting();
+        throw writeError();
+    }
+    if (!file.commit())
+        throw writeError();
+}
+
+void TIniFile::UpdateFile() {}
