@@ -1,0 +1,116 @@
+// Start-up from the settings file and the save at close, through the window.
+#include "tests/window/FormFixture.h"
+
+#include "device/DeviceLink.h"
+#include "sequencer/SpinEdit.h"
+#include "sequencer/StepGrid.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QTest>
+
+namespace {
+
+using TStartClose = TFormFixture;
+
+TEST_F(TStartClose, StoredTracksAndAddressComeBackAfterAClose)
+{
+    WriteIni("; my switch\n"
+             "[9258]\nAddress=10.0.0.7:8080\nUnitTime=0.25\n"
+             "[Track2]\nEnable=0\nInvert=1\nSequence=2,0.5,x\n"
+             "[Track4]\nSequence=0.1,3\n");
+    StartForm();
+    EXPECT_EQ(Find<QLineEdit>("Edit1")->text(), "10.0.0.7:8080");
+    EXPECT_EQ(Form->Address(), "10.0.0.7:8080");
+    EXPECT_EQ(Form->UnitTime(), 0.25);
+
+    auto *grid2 = Find<TStepGrid>("StringGrid2");
+    EXPECT_FALSE(Find<QCheckBox>("CheckboxEnable2")->isChecked());
+    EXPECT_TRUE(Find<QCheckBox>("CheckBoxInv2")->isChecked());
+    EXPECT_EQ(Find<TSpinEdit>("SpinEdit2")->Value(), 3);
+    ASSERT_EQ(grid2->ColCount(), 3);
+    const char *labels[] = {"0", "1", "0"};
+    const char *cells[] = {"2.0", "0.5", "1.0"};
+    const int widths[] = {80, 20, 40};
+    for (int c = 0; c < 3; ++c) {
+        EXPECT_EQ(grid2->Cell(c, 0), labels[c]) << c;
+        EXPECT_EQ(grid2->Cell(c, 1), cells[c]) << c;
+        EXPECT_EQ(grid2->ColWidth(c), widths[c]) << c;
+    }
+    EXPECT_EQ(Find<TStepGrid>("StringGrid1")->ColCount(), 8);
+    EXPECT_EQ(Find<TStepGrid>("StringGrid4")->ColWidth(0), 4); // 0.1 s, not yet snapped
+
+    ASSERT_TRUE(CloseForm());
+    EXPECT_TRUE(Errors.isEmpty()) << Errors.join('|').toStdString();
+    const QByteArray saved = ReadIni();
+    EXPECT_TRUE(saved.startsWith("; my switch\n")) << saved.toStdString();
+    EXPECT_TRUE(saved.contains("Sequence=2.0,0.5,1.0")) << saved.toStdString();
+    EXPECT_TRUE(saved.contains("Sequence=0.1,3.0")) << saved.toStdString();
+    EXPECT_TRUE(saved.contains("UnitTime=0.25")) << saved.toStdString();
+    EXPECT_FALSE(saved.contains("Password")) << saved.toStdString();
+
+    // The next run shows the tracks as they were at close.
+    Form.reset();
+    StartForm();
+    EXPECT_EQ(Find<TStepGrid>("StringGrid2")->ColCount(), 3);
+    EXPECT_FALSE(Find<QCheckBox>("CheckboxEnable2")->isChecked());
+    EXPECT_EQ(Find<TStepGrid>("StringGrid4")->Cell(1, 1), "3.0");
+}
+
+TEST_F(TStartClose, TypedAddressIsUsedAtOnceAndStoredEmptyIsNot)
+{
+    StartForm();
+    auto *edit = Find<QLineEdit>("Edit1");
+    EXPECT_EQ(edit->text(), "192.168.1.10");
+    edit->selectAll();
+    QTest::keyClicks(edit, "127.0.0.1:81");
+    EXPECT_EQ(Form->Address(), "127.0.0.1:81");
+    ASSERT_TRUE(CloseForm());
+    EXPECT_TRUE(ReadIni().contains("Address=127.0.0.1:81\n")) << ReadIni().toStdString();
+
+    Form.reset();
+    StartForm();
+    edit = Find<QLineEdit>("Edit1");
+    EXPECT_EQ(edit->text(), "127.0.0.1:81");
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Delete);
+    EXPECT_EQ(Form->Address(), "");
+    ASSERT_TRUE(CloseForm());
+    EXPECT_TRUE(ReadIni().contains("Address=127.0.0.1:81\n")) << ReadIni().toStdString();
+}
+
+TEST_F(TStartClose, FailedSaveKeepsTheWindowOpenAndASecondCloseEndsIt)
+{
+    StartForm();
+    // The settings path taken by a folder: the write cannot succeed.
+    ASSERT_TRUE(QDir(Dir.path()).mkdir("Lumistep.ini"));
+    EXPECT_FALSE(CloseForm());
+    EXPECT_TRUE(Form->isVisible());
+    ASSERT_EQ(Errors.size(), 1);
+    EXPECT_EQ(Errors[0], IniPath() + QString::fromUtf8(" に書き込めません."));
+    EXPECT_FALSE(Form->DeviceLink()->HasReceiveStream());
+
+    EXPECT_TRUE(CloseForm());
+    EXPECT_EQ(Errors.size(), 1);
+}
+
+TEST_F(TStartClose, BadStoredDurationDoesNotStopTheOtherTracks)
+{
+    WriteIni("[Track1]\nSequence=1e12,-3\n[Track2]\nSequence=4\n[9258]\nUnitTime=0\n");
+    StartForm();
+    EXPECT_EQ(Form->UnitTime(), 0.5);
+    EXPECT_EQ(Find<TStepGrid>("StringGrid1")->ColCount(), 2);
+    EXPECT_EQ(Find<TStepGrid>("StringGrid2")->Cell(0, 1), "4.0");
+    EXPECT_EQ(Find<TStepGrid>("StringGrid2")->ColWidth(0), 160);
+    EXPECT_TRUE(Form->DeviceLink()->HasReceiveStream());
+
+    // A plain click re-reads the grid: the odd durations snap into range.
+    auto *grid = Find<TStepGrid>("StringGrid1");
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_EQ(grid->Cell(0, 1), "3600.0");
+    EXPECT_EQ(grid->Cell(1, 1), "0.5");
+}
+
+} // namespace
