@@ -136,9 +136,12 @@ QByteArray SetIniValue(const QByteArray &text, const QString &section, const QSt
     const QByteArray lineEnd = LineEndOf(text);
     const QByteArray keyLine = key.toUtf8() + '=' + value.toUtf8() + lineEnd;
     if (place.InsertAt >= 0) {
-        if (place.InsertAt == result.size() && !result.isEmpty() && !result.endsWith('\n'))
+        qsizetype insertAt = place.InsertAt;
+        if (insertAt == result.size() && !result.endsWith('\n')) {
             result += lineEnd;
-        result.insert(place.InsertAt, keyLine);
+            insertAt = result.size();
+        }
+        result.insert(insertAt, keyLine);
         return result;
     }
 
