@@ -126,15 +126,20 @@ std::optional<QString> FindIniValue(const QByteArray &text, const QString &secti
 QByteArray SetIniValue(const QByteArray &text, const QString &section, const QString &key,
                        const QString &value)
 {
+    // A value is one line: a line break pasted into it would otherwise start
+    // lines of its own, keys and sections included.
+    QByteArray valueBytes = value.toUtf8();
+    valueBytes.replace('\r', ' ').replace('\n', ' ');
+
     const TIniPlace place = FindIniPlace(text, section, key);
     QByteArray result = text;
     if (place.KeyFound) {
-        result.replace(place.ValueStart, place.LineEnd - place.ValueStart, value.toUtf8());
+        result.replace(place.ValueStart, place.LineEnd - place.ValueStart, valueBytes);
         return result;
     }
 
     const QByteArray lineEnd = LineEndOf(text);
-    const QByteArray keyLine = key.toUtf8() + '=' + value.toUtf8() + lineEnd;
+    const QByteArray keyLine = key.toUtf8() + '=' + valueBytes + lineEnd;
     if (place.InsertAt >= 0) {
         qsizetype insertAt = place.InsertAt;
         if (insertAt == result.size() && !result.endsWith('\n')) {

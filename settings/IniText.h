@@ -16,7 +16,8 @@ std::optional<QString> FindIniValue(const QByteArray &text, const QString &secti
 
 // The text with key in section set to value: the value is replaced where it
 // stands, or the key is added at the end of its section, or the section is added
-// at the end of the text. New lines take the text's own line end.
+// at the end of the text. New lines take the text's own line end. Line breaks
+// in value are written as spaces.
 QByteArray SetIniValue(const QByteArray &text, const QString &section, const QString &key,
                        const QString &value);
 

@@ -80,6 +80,13 @@ TEST(IniText, SetsValuesLeavingOtherLinesAlone)
     }
 }
 
+TEST(IniText, ValueWithLineBreaksStaysOnItsLine)
+{
+    const QByteArray after = SetIniValue("[a]\nk=1\n[b]\n", "a", "k", "10.0.0.1\r\n[INIfile]\nReadOnly=1\n");
+    EXPECT_EQ(after.toStdString(), "[a]\nk=10.0.0.1  [INIfile] ReadOnly=1 \n[b]\n");
+    EXPECT_EQ(FindIniValue(after, "INIfile", "ReadOnly"), std::nullopt);
+}
+
 TEST(IniText, CutsLongValues)
 {
     EXPECT_EQ(CutIniValue(QString(2048, u'a')), QString(2047, u'a'));
