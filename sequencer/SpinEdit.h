@@ -25,6 +25,15 @@ signals:
     // Every change of the text, typed, pasted, stepped or set by the program.
     void Changed();
 
+public:
+    void stepBy(int steps) override;
+
+protected:
+    QValidator::State validate(QString &input, int &pos) const override;
+    StepEnabled stepEnabled() const override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+
 private:
     int FMinValue = 1;
     int FMaxValue = 128;

@@ -36,4 +36,7 @@ signals:
     // A mouse button was released anywhere in the grid, header row included, after
     // any dragged column width has been applied.
     void MouseUp(Qt::MouseButton button);
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *event) override;
 };
