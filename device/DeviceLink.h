@@ -9,8 +9,14 @@
 #include <QString>
 #include <functional>
 
+class QBuffer;
 class QTimer;
 class THttpCli;
+
+// The text handed to the status parser: the reply body read as 8-bit (Latin-1)
+// text, broken into lines at CR LF, CR or LF (a NUL byte ends it) and joined again
+// with CR LF after every line; empty for an empty body.
+QString ReplyText(const QByteArray &body);
 
 class TDeviceLink : public QObject
 {
@@ -62,7 +68,12 @@ public:
     std::function<void(const QString &message)> OnError;
 
 private:
+    // Runs a handler the way a connection must: its error goes to OnError and
+    // never into the event loop.
+    void RunGuarded(void (TDeviceLink::*handler)());
+
     THttpCli *FHttpCli1 = nullptr;
+    QBuffer *FReceiveStream = nullptr;
     QTimer *FTimerHTTPTimeout = nullptr;
     bool FRequestBusy = false;
     QString FAddress;

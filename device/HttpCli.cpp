@@ -1,0 +1,421 @@
+// The HTTP client: connection, request, reply framing, login retry, redirects and
+// the blocking wait. Every step runs on the owner's thread from its event queue.
+#include "device/HttpCli.h"
+
+#include <QBuffer>
+#include <QEventLoop>
+#include <QTcpSocket>
+#include <QTimer>
+#include <algorithm>
+
+namespace {
+
+// Exit code with which the client ends its own wait loops; any other code means
+// that the application was told to quit.
+constexpr int WakeCode = 0x57414B45;
+// The wait re-checks at least this often (milliseconds), even when nothing arrives.
+constexpr int WakeIntervalMs = 1000;
+
+bool StartsWithBasic(const QByteArray &challenge)
+{
+    return challenge.size() >= 5 && qstrnicmp(challenge.constData(), 5, "basic", 5) == 0;
+}
+
+} // namespace
+
+// One RunRequest call waiting for the exchange numbered Serial.
+struct THttpCli::TWaitFrame
+{
+    quint64 Serial = 0;
+    bool Done = false;    // its RequestDone has been delivered
+    bool Aborted = false; // the exchange was abandoned
+    int Status = 0;
+    QString Reason;
+    QEventLoop *Loop = nullptr;
+};
+
+THttpCli::THttpCli(QObject *parent) : QObject(parent) {}
+
+THttpCli::~THttpCli()
+{
+    for (TWaitFrame *frame : FWaits) {
+        frame->Aborted = true;
+        if (frame->Loop)
+            frame->Loop->exit(WakeCode);
+    }
+    DropSocket();
+}
+
+void THttpCli::SetRcvdStream(QBuffer *stream)
+{
+    FRcvdStream = stream;
+    FBodyStart = stream ? stream->pos() : 0;
+}
+
+QBuffer *THttpCli::RcvdStream() const
+{
+    return FRcvdStream;
+}
+
+void THttpCli::RunRequest(THttpRequest request)
+{
+    switch (request) {
+    case THttpRequest::httpGET:
+        if (Busy())
+            throw EHttpException(QStringLiteral("HTTP component ") + objectName() + QStringLiteral(" is busy"), 0);
+        StartGet();
+        break;
+    case THttpRequest::httpCLOSE:
+        Close();
+        break;
+    default:
+        throw EHttpException(QStringLiteral("Request kind not supported"), 0);
+    }
+    WaitForExchange(FSerial);
+}
+
+void THttpCli::StartGet()
+{
+    ++FSerial;
+    FRequestType = THttpRequest::httpGET;
+    FErrCode = HttpErrNone;
+    FStatusCode = 0;
+    FReasonPhrase.clear();
+    FLocationChanges = 0;
+    FBodyStart = FRcvdStream ? FRcvdStream->pos() : 0;
+    FOrigin = SplitHttpUrl(FURL);
+    FState = THttpState::httpNotConnected;
+    StartLocation(FURL);
+}
+
+void THttpCli::StartLocation(const QString &url)
+{
+    FCurrentUrl = url;
+    FTarget = SplitHttpUrl(url);
+    FRepeatedForBasic = false;
+
+    // The login goes only to the host and port the command was sent to; a
+    // location elsewhere gets only what its own URL carries.
+    TBasicCredentials login;
+    const auto takeFromUrl = [&login](const THttpTarget &target) {
+        if (!target.UserName.isEmpty())
+            login.UserName = target.UserName;
+        if (!target.Password.isEmpty())
+            login.Password = target.Password;
+    };
+    if (SameOrigin(FTarget, FOrigin)) {
+        login = {FUsername, FPassword};
+        takeFromUrl(FOrigin);
+    }
+    takeFromUrl(FTarget);
+    FCredentials.reset();
+    if (!login.UserName.isEmpty() && !login.Password.isEmpty())
+        FCredentials = login;
+
+    SendRequest(false);
+}
+
+void THttpCli::SendRequest(bool withCredentials)
+{
+    FParser.Reset();
+    FReplyBytes = 0;
+    CutBackStream();
+    FRequestBytes = GetRequestBytes(FTarget, withCredentials ? FCredentials : std::nullopt);
+    Connect();
+}
+
+void THttpCli::Connect()
+{
+    if (FTarget.Host.isEmpty()) {
+        FailTransport(QLatin1StringView(HttpTextDnsLookup), HttpErrDnsLookup);
+        return;
+    }
+    const std::optional<quint16> port = TargetPort(FTarget);
+    if (!port) {
+        FailTransport(QStringLiteral("Invalid port number"), HttpErrConnect);
+        return;
+    }
+    if (FSocket && FSocket->state() == QAbstractSocket::ConnectedState
+        && FSocketHost.compare(FTarget.Host, Qt::CaseInsensitive) == 0 && FSocketPort == *port) {
+        FSocketReused = true;
+        FState = THttpState::httpWaitingHeader;
+        FSocket->write(FRequestBytes);
+        return;
+    }
+    DropSocket();
+    FSocketReused = false;
+    auto *socket = new QTcpSocket(this);
+    FSocket = socket;
+    FSocketHost = FTarget.Host;
+    FSocketPort = *port;
+    connect(socket, &QTcpSocket::hostFound, this, [this, socket] {
+        if (socket == FSocket && FState == THttpState::httpDnsLookup)
+            FState = THttpState::httpDnsLookupDone;
+    });
+    connect(socket, &QTcpSocket::connected, this, [this, socket] { OnConnected(socket); });
+    connect(socket, &QTcpSocket::readyRead, this, [this, socket] { OnReadyRead(socket); });
+    connect(socket, &QTcpSocket::disconnected, this, [this, socket] { OnConnectionEnded(socket, false, {}); });
+    connect(socket, &QTcpSocket::errorOccurred, this, [this, socket](QAbstractSocket::SocketError error) {
+        const bool connecting = FState == THttpState::httpDnsLookup || FState == THttpState::httpDnsLookupDone;
+        if (error == QAbstractSocket::HostNotFoundError)
+            OnConnectionEnded(socket, connecting, QLatin1StringView(HttpTextDnsLookup));
+        else
+            OnConnectionEnded(socket, connecting, 
+                              QStringLiteral("%1 (Error #%2)").arg(socket->errorString()).arg(int(error)));
+    });
+    FState = THttpState::httpDnsLookup;
+    socket->connectToHost(FTarget.Host, *port);
+}
+
+void THttpCli::OnConnected(QTcpSocket *socket)
+{
+    if (socket != FSocket || FState == THttpState::httpReady || FState == THttpState::httpClosing)
+        return;
+    FState = THttpState::httpWaitingHeader;
+    socket->write(FRequestBytes);
+}
+
+void THttpCli::OnReadyRead(QTcpSocket *socket)
+{
+    if (socket != FSocket || FState == THttpState::httpClosing)
+        return;
+    if (FState == THttpState::httpReady) {
+        DropSocket(); // a kept connection that speaks out of turn
+        return;
+    }
+    const QByteArray data = socket->readAll();
+    FReplyBytes += data.size();
+    QByteArray body;
+    const THttpReplyParser::TProgress progress = FParser.Feed(data, body);
+    WriteBody(body);
+    if (FParser.HeadersComplete())
+        FState = THttpState::httpWaitingBody;
+    if (progress == THttpReplyParser::TProgress::Done) {
+        ReplyComplete();
+    } else if (progress == THttpReplyParser::TProgress::Error) {
+        FStatusCode = FParser.StatusCode();
+        FReasonPhrase = QString::fromLatin1(FParser.ReasonPhrase());
+        DropSocket();
+        EndExchange(HttpErrReplyFormat);
+    }
+}
+
+void THttpCli::OnConnectionEnded(QTcpSocket *socket, bool connectFailed, const QString &failure)
+{
+    if (socket != FSocket || FState == THttpState::httpClosing)
+        return;
+    if (FState == THttpState::httpReady) {
+        DropSocket(); // the device closed a kept connection
+        return;
+    }
+    if (connectFailed) {
+        FailTransport(failure, failure == QLatin1StringView(HttpTextDnsLookup) ? HttpErrDnsLookup : HttpErrConnect);
+        return;
+    }
+    if (socket->bytesAvailable() > 0) {
+        OnReadyRead(socket);
+        if (FState == THttpState::httpReady) {
+            DropSocket(); // the reply ended with those bytes; the connection goes all the same
+            return;
+        }
+        if (socket != FSocket)
+            return; // a new connection carries the exchange on
+    }
+    if (FSocketReused && FReplyBytes == 0) {
+        // The device dropped the kept connection before answering: the same
+        // request once more on a new one.
+        DropSocket();
+        Connect();
+        return;
+    }
+    const THttpReplyParser::TProgress progress = FParser.FeedClose();
+    DropSocket();
+    if (progress == THttpReplyParser::TProgress::Done) {
+        ReplyComplete();
+        return;
+    }
+    FStatusCode = FParser.StatusCode();
+    FReasonPhrase = QString::fromLatin1(FParser.ReasonPhrase());
+    EndExchange(HttpErrConnectionLost);
+}
+
+void THttpCli::ReplyComplete()
+{
+    FStatusCode = FParser.StatusCode();
+    FReasonPhrase = QString::fromLatin1(FParser.ReasonPhrase());
+    const bool keep = FParser.KeepAlive();
+
+    if (FStatusCode == 401 && FCredentials && !FRepeatedForBasic) {
+        const QList<QByteArray> challenges = FParser.HeaderValues("WWW-Authenticate");
+        if (std::any_of(challenges.begin(), challenges.end(), StartsWithBasic)) {
+            FRepeatedForBasic = true;
+            ReleaseSocket(keep);
+            SendRequest(true);
+            return;
+        }
+    }
+    const QString location = QString::fromLatin1(FParser.HeaderValue("Location"));
+    if (!location.isEmpty() && FLocationChanges < LocationChangeMaxCount) {
+        const QString next = ResolveLocation(FCurrentUrl, location);
+        if (!next.isEmpty()) {
+            ++FLocationChanges;
+            ReleaseSocket(keep);
+            StartLocation(next);
+            return;
+        }
+    }
+    FState = THttpState::httpBodyReceived;
+    ReleaseSocket(keep);
+    EndExchange(HttpErrNone);
+}
+
+void THttpCli::FailTransport(const QString &text, quint16 errCode)
+{
+    DropSocket();
+    FStatusCode = HttpStatusTransportFailure;
+    FReasonPhrase = text;
+    EndExchange(errCode);
+}
+
+void THttpCli::EndExchange(quint16 errCode)
+{
+    FErrCode = errCode;
+    FState = THttpState::httpReady;
+    FCompletionPending = true;
+    const quint64 serial = FSerial;
+    QMetaObject::invokeMethod(this, [this, serial] { DeliverCompletion(serial); }, Qt::QueuedConnection);
+}
+
+void THttpCli::Close()
+{
+    FStatusCode = 200;
+    FReasonPhrase = QStringLiteral("OK");
+    FRequestType = THttpRequest::httpCLOSE;
+    if (FCompletionPending) {
+        DropSocket(); // the exchange is over; its completion serves the close
+        return;
+    }
+    if (FState == THttpState::httpClosing)
+        return;
+    if (FState == THttpState::httpReady)
+        ++FSerial; // nothing under way: the close is an exchange of its own
+    FState = THttpState::httpClosing;
+    const quint64 serial = FSerial;
+    QMetaObject::invokeMethod(
+        this,
+        [this, serial] {
+            if (serial != FSerial || FState != THttpState::httpClosing)
+                return;
+            DropSocket();
+            EndExchange(HttpErrNone);
+        },
+        Qt::QueuedConnection);
+}
+
+void THttpCli::DeliverCompletion(quint64 serial)
+{
+    if (!FCompletionPending || serial != FSerial)
+        return; // abandoned meanwhile
+    FCompletionPending = false;
+    for (TWaitFrame *frame : FWaits) {
+        if (frame->Serial == serial && !frame->Done) {
+            frame->Done = true;
+            frame->Status = FStatusCode;
+            frame->Reason = FReasonPhrase;
+        }
+    }
+    const QPointer<THttpCli> self(this);
+    emit RequestDone(FRequestType, FErrCode);
+    if (self)
+        WakeWaits();
+}
+
+void THttpCli::Abandon()
+{
+    const bool wasBusy = Busy();
+    ++FSerial; // the queued steps and the completion of the dropped exchange are ignored
+    DropSocket();
+    FState = THttpState::httpReady;
+    FCompletionPending = false;
+    if (wasBusy) {
+        FStatusCode = HttpStatusTransportFailure;
+        FReasonPhrase = QLatin1StringView(HttpTextAborted);
+    }
+    for (TWaitFrame *frame : FWaits) {
+        if (!frame->Done)
+            frame->Aborted = true;
+    }
+    WakeWaits();
+}
+
+void THttpCli::ReleaseSocket(bool keep)
+{
+    if (keep && FSocket && FSocket->state() == QAbstractSocket::ConnectedState)
+        FSocketReused = false;
+    else
+        DropSocket();
+}
+
+void THttpCli::DropSocket()
+{
+    if (!FSocket)
+        return;
+    QTcpSocket *socket = FSocket;
+    FSocket = nullptr;
+    socket->disconnect(this);
+    socket->abort();
+    socket->deleteLater();
+}
+
+void THttpCli::CutBackStream()
+{
+    if (!FRcvdStream)
+        return;
+    QByteArray &data = FRcvdStream->buffer();
+    FBodyStart = std::min<qint64>(FBodyStart, data.size());
+    data.truncate(FBodyStart);
+    FRcvdStream->seek(FBodyStart);
+}
+
+void THttpCli::WriteBody(const QByteArray &body)
+{
+    if (FRcvdStream && !body.isEmpty())
+        FRcvdStream->write(body);
+}
+
+void THttpCli::WaitForExchange(quint64 serial)
+{
+    TWaitFrame frame;
+    frame.Serial = serial;
+    const QPointer<THttpCli> self(this);
+    FWaits.push_back(&frame);
+    while (!frame.Done && !frame.Aborted) {
+        QEventLoop loop;
+        QTimer wake;
+        wake.setTimerType(Qt::PreciseTimer);
+        wake.setSingleShot(true);
+        connect(&wake, &QTimer::timeout, &loop, [&loop] { loop.exit(WakeCode); });
+        wake.start(WakeIntervalMs);
+        frame.Loop = &loop;
+        const int result = loop.exec();
+        if (!self)
+            break; // destroyed meanwhile; its destructor marked the frame aborted
+        frame.Loop = nullptr;
+        if (result != WakeCode && !frame.Done && !frame.Aborted)
+            Abandon(); // the application was told to quit
+    }
+    if (self)
+        std::erase(FWaits, &frame);
+    if (frame.Aborted)
+        throw EHttpException(QLatin1StringView(HttpTextAborted), HttpStatusTransportFailure);
+    if (frame.Status >= 400 && frame.Status != 401 && frame.Status != 407)
+        throw EHttpException(frame.Reason, frame.Status);
+}
+
+void THttpCli::WakeWaits()
+{
+    for (TWaitFrame *frame : FWaits) {
+        if (frame->Loop)
+            frame->Loop->exit(WakeCode);
+    }
+}

@@ -1,0 +1,176 @@
+// The HTTP/1.0 client that carries the commands to the power switch: one GET at a
+// time over a TCP socket, the Basic login retry, redirects, keep-alive, and a
+// blocking RunRequest that keeps the thread's events dispatched while it waits.
+#pragma once
+
+#include "common/Errors.h"
+#include "device/HttpReplyParser.h"
+#include "device/HttpRequest.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+class QBuffer;
+class QEventLoop;
+class QTcpSocket;
+
+// Kinds of request; the program uses httpGET and httpCLOSE.
+enum class THttpRequest : uint8_t { httpABORT, httpGET, httpPOST, httpPUT, httpHEAD, httpCLOSE };
+
+// Where the client stands. Only httpReady (idle) versus the rest (busy) matters
+// to its users.
+enum class THttpState : uint8_t {
+    httpReady,
+    httpNotConnected,
+    httpConnected,
+    httpDnsLookup,
+    httpDnsLookupDone,
+    httpWaitingHeader,
+    httpWaitingBody,
+    httpBodyReceived,
+    httpClosing,
+    httpAborting
+};
+
+// The errCode of RequestDone: how the exchange ended.
+enum THttpError : quint16 {
+    HttpErrNone = 0,          // a reply was taken in, or the exchange was closed on request
+    HttpErrDnsLookup = 1,     // the host name could not be resolved
+    HttpErrConnect = 2,       // the connection could not be made
+    HttpErrConnectionLost = 3, // the connection ended before the reply was complete
+    HttpErrReplyFormat = 4    // the bytes could not be read as a reply
+};
+
+// Status and reason phrase of an exchange that ended without a reply.
+inline constexpr int HttpStatusTransportFailure = 404;
+inline constexpr char HttpTextAborted[] = "Connection aborted on request";
+inline constexpr char HttpTextDnsLookup[] = "can't resolve hostname to IP address";
+
+// An HTTP request that failed or was refused. Message: the reason phrase (or the
+// client's own text); ErrorCode: the HTTP status (0 for the busy refusal).
+class EHttpException : public ELumistepError
+{
+public:
+    EHttpException(const QString &message, int errorCode) : ELumistepError(message), FErrorCode(errorCode) {}
+    int ErrorCode() const { return FErrorCode; }
+
+private:
+    int FErrorCode;
+};
+
+class THttpCli : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit THttpCli(QObject *parent = nullptr);
+    ~THttpCli() override;
+
+    // The URL of the next GET; read only when a GET starts.
+    const QString &URL() const { return FURL; }
+    void SetURL(const QString &url) { FURL = url; }
+
+    // Login for the Basic retry; a user name or password in the URL replaces them
+    // for that request. Sent only to the host and port of the request's URL.
+    void SetUsername(const QString &userName) { FUsername = userName; }
+    void SetPassword(const QString &password) { FPassword = password; }
+
+    // The stream reply bodies are appended to; not owned. Without one, bodies are
+    // dropped.
+    void SetRcvdStream(QBuffer *stream);
+    QBuffer *RcvdStream() const;
+
+    // httpGET: throws EHttpException "HTTP component <objectName> is busy" at once
+    // when an exchange is under way. Otherwise runs the exchange and returns when
+    // it is over and RequestDone has been delivered, dispatching the thread's
+    // events meanwhile; then throws EHttpException (reason phrase, status) for a
+    // final status of 400 or above other than 401 and 407.
+    // httpCLOSE: ends the exchange under way (or none) with status 200 "OK" and
+    // waits as above; RequestDone comes with whatever had arrived.
+    // Either throws EHttpException 404 "Connection aborted on request" when the
+    // exchange is abandoned during the wait (the application quits, Abandon, the
+    // client is destroyed).
+    void RunRequest(THttpRequest request);
+
+    // Drops the exchange under way and any kept connection: nothing more is
+    // written into the receive stream and no RequestDone comes for it.
+    void Abandon();
+
+    THttpState State() const { return FState; }
+    // An exchange is under way or its RequestDone is still to be delivered.
+    bool Busy() const { return FState != THttpState::httpReady || FCompletionPending; }
+
+    // Of the last exchange: its final status (0 before any status line) and
+    // reason phrase, or the client's own text after a failure of the transport.
+    int StatusCode() const { return FStatusCode; }
+    const QString &ReasonPhrase() const { return FReasonPhrase; }
+
+    // Most location changes followed within one request.
+    static constexpr int LocationChangeMaxCount = 5;
+
+signals:
+    // Once for each finished exchange, always from the event queue after the
+    // client became idle.
+    void RequestDone(THttpRequest rqType, quint16 errCode);
+
+private:
+    struct TWaitFrame;
+
+    void StartGet();
+    void StartLocation(const QString &url);
+    void SendRequest(bool withCredentials);
+    void Connect();
+    void OnConnected(QTcpSocket *socket);
+    void OnReadyRead(QTcpSocket *socket);
+    void OnConnectionEnded(QTcpSocket *socket, bool connectFailed, const QString &failure);
+    void ReplyComplete();
+    void FailTransport(const QString &text, quint16 errCode);
+    void EndExchange(quint16 errCode);
+    void Close();
+    void DeliverCompletion(quint64 serial);
+    void ReleaseSocket(bool keep);
+    void DropSocket();
+    void CutBackStream();
+    void WriteBody(const QByteArray &body);
+    void WaitForExchange(quint64 serial);
+    void WakeWaits();
+
+    QString FURL;
+    QString FUsername;
+    QString FPassword;
+    QPointer<QBuffer> FRcvdStream;
+
+    THttpState FState = THttpState::httpReady;
+    quint64 FSerial = 0; // numbers the exchanges; a queued step of an older one is ignored
+    bool FCompletionPending = false;
+    THttpRequest FRequestType = THttpRequest::httpGET;
+    quint16 FErrCode = HttpErrNone;
+    int FStatusCode = 0;
+    QString FReasonPhrase;
+
+    // The request under way.
+    THttpTarget FOrigin;    // the URL the command was sent to
+    std::optional<TBasicCredentials> FOriginCredentials;
+    QString FCurrentUrl;
+    THttpTarget FTarget;
+    quint16 FPort = 80;
+    std::optional<TBasicCredentials> FCredentials; // for FTarget; empty: no retry
+    bool FRepeatedForBasic = false;
+    int FLocationChanges = 0;
+    QByteArray FRequestBytes;
+    qint64 FBodyStart = 0; // where the reply's body begins in the receive stream
+    THttpReplyParser FParser;
+    qint64 FReplyBytes = 0; // bytes of the reply received so far
+
+    // The connection, open during an exchange or kept open after a keep-alive reply.
+    QTcpSocket *FSocket = nullptr;
+    QString FSocketHost;
+    quint16 FSocketPort = 0;
+    bool FSocketReused = false; // the request went out on a kept connection
+
+    std::vector<TWaitFrame *> FWaits; // the RunRequest calls waiting, innermost last
+};

@@ -1,0 +1,50 @@
+// What the client sends to the switch: the parts of a request URL, the request
+// bytes built from them, and where a Location header leads.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <optional>
+
+// Values of the Accept and User-Agent lines.
+inline constexpr char HttpAccept[] = "image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, */*";
+inline constexpr char HttpAgent[] = "Mozilla/4.0 (compatible; ICS)";
+
+// The parts of "http://" [user [":" password] "@"] host [":" port] path, each as
+// written in the URL.
+struct THttpTarget
+{
+    QString Address;  // everything between "http://" and the path
+    QString UserName; // empty when the address names none
+    QString Password; // empty when the address names none
+    QString Host;
+    QString Port;     // the text after ":"; empty when the address names none
+    QString Path;     // from the first "/" or "?" after the address; "/" when there is none
+};
+
+// Splits a request URL; "http://" at the start (any letter case) is optional.
+THttpTarget SplitHttpUrl(const QString &url);
+
+// The TCP port the target names: 80 when none; nothing when the text is not a
+// port number (1 to 65535).
+std::optional<quint16> TargetPort(const THttpTarget &target);
+
+// Host (any letter case) and port are the same: credentials meant for one may go
+// to the other.
+bool SameOrigin(const THttpTarget &a, const THttpTarget &b);
+
+struct TBasicCredentials
+{
+    QString UserName;
+    QString Password;
+};
+
+// The GET request as it goes on the wire: request line, Accept, User-Agent, Host,
+// Pragma and, with credentials, the Basic Authorization line, each ended by CR LF,
+// then an empty line. Texts go out as 8-bit (Latin-1) bytes, nothing escaped.
+QByteArray GetRequestBytes(const THttpTarget &target, const std::optional<TBasicCredentials> &credentials);
+
+// The URL a Location header value leads to from currentUrl: an absolute http URL,
+// "//host..." or a path relative to the current one. Empty when it names another
+// protocol or is empty.
+QString ResolveLocation(const QString &currentUrl, const QString &location);

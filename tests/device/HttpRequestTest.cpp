@@ -1,0 +1,102 @@
+// The request bytes the client sends, the parts of a request URL, and where a
+// Location header leads.
+#include "device/HttpRequest.h"
+
+#include <gtest/gtest.h>
+
+TEST(HttpRequest, StatusQueryToTheByte)
+{
+    const QByteArray expected = "GET /Set.cmd?CMD=GetPower HTTP/1.0\r\n"
+                                "Accept: image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, */*\r\n"
+                                "User-Agent: Mozilla/4.0 (compatible; ICS)\r\n"
+                                "Host: 192.168.0.10\r\n"
+                                "Pragma: no-cache\r\n"
+                                "\r\n";
+    EXPECT_EQ(GetRequestBytes(SplitHttpUrl("http://192.168.0.10/Set.cmd?CMD=GetPower"), std::nullopt), expected);
+}
+
+TEST(HttpRequest, RequestLineHostAndAuthorization)
+{
+    const TBasicCredentials admin{QStringLiteral("admin"), QStringLiteral("12345678")};
+    const struct
+    {
+        const char *url;
+        std::optional<TBasicCredentials> credentials;
+        const char *requestLine;
+        const char *host;
+        const char *authorization; // the whole line, or empty
+    } cases[] = {
+        {"http://dev/Set.cmd?CMD=SetPower+P60=1+P63=0", {}, "GET /Set.cmd?CMD=SetPower+P60=1+P63=0 HTTP/1.0", "dev", ""},
+        {"http://dev:81/Set.cmd?CMD=GetPower", {}, "GET /Set.cmd?CMD=GetPower HTTP/1.0", "dev:81", ""},
+        {"http://dev:80/Set.cmd?CMD=GetPower", {}, "GET /Set.cmd?CMD=GetPower HTTP/1.0", "dev", ""},
+        {"http://dev:/x", {}, "GET /x HTTP/1.0", "dev", ""},
+        {"HTTP://Dev", {}, "GET / HTTP/1.0", "Dev", ""},
+        {"http://dev?q", {}, "GET ?q HTTP/1.0", "dev", ""},
+        {"http://dev/a b%20\xfc\"", {}, "GET /a b%20\xfc\" HTTP/1.0", "dev", ""},
+        {"http://admin:12345678@dev:8080/x", admin, "GET /x HTTP/1.0", "dev:8080",
+         "Authorization: Basic YWRtaW46MTIzNDU2Nzg=\r\n"},
+        {"http://dev/x", TBasicCredentials{QStringLiteral("\xe4"), QStringLiteral("p:w")}, "GET /x HTTP/1.0", "dev",
+         "Authorization: Basic 5DpwOnc=\r\n"},
+    };
+    for (const auto &c : cases) {
+        const QByteArray expected = QByteArray(c.requestLine) + "\r\n"
+            + "Accept: image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, */*\r\n"
+            + "User-Agent: Mozilla/4.0 (compatible; ICS)\r\n" + "Host: " + c.host + "\r\n" + "Pragma: no-cache\r\n"
+            + c.authorization + "\r\n";
+        EXPECT_EQ(GetRequestBytes(SplitHttpUrl(QString::fromLatin1(c.url)), c.credentials), expected) << c.url;
+    }
+}
+
+TEST(HttpRequest, PartsOfTheAddress)
+{
+    const struct
+    {
+        const char *url;
+        const char *userName, *password, *host, *port, *path;
+        int portNumber; // 0: not a port
+    } cases[] = {
+        {"http://192.168.0.10/Set.cmd", "", "", "192.168.0.10", "", "/Set.cmd", 80},
+        {"http://user:pa:ss@dev:81/x", "user", "pa:ss", "dev", "81", "/x", 81},
+        {"http://a@b@dev/x", "a@b", "", "dev", "", "/x", 80},
+        {"http://:pw@dev/x", "", "pw", "dev", "", "/x", 80},
+        {"http:///Set.cmd?CMD=GetPower", "", "", "", "", "/Set.cmd?CMD=GetPower", 80},
+        {"http://dev:0/", "", "", "dev", "0", "/", 0},
+        {"http://dev:65535/", "", "", "dev", "65535", "/", 65535},
+        {"http://dev:65536/", "", "", "dev", "65536", "/", 0},
+        {"http://dev:99999999999999999999999/", "", "", "dev", "99999999999999999999999", "/", 0},
+        {"http://dev:8o/", "", "", "dev", "8o", "/", 0},
+        {"http://dev:+80/", "", "", "dev", "+80", "/", 0},
+    };
+    for (const auto &c : cases) {
+        const THttpTarget target = SplitHttpUrl(QString::fromLatin1(c.url));
+        EXPECT_EQ(target.UserName, QString::fromLatin1(c.userName)) << c.url;
+        EXPECT_EQ(target.Password, QString::fromLatin1(c.password)) << c.url;
+        EXPECT_EQ(target.Host, QString::fromLatin1(c.host)) << c.url;
+        EXPECT_EQ(target.Port, QString::fromLatin1(c.port)) << c.url;
+        EXPECT_EQ(target.Path, QString::fromLatin1(c.path)) << c.url;
+        EXPECT_EQ(TargetPort(target).value_or(0), c.portNumber) << c.url;
+    }
+}
+
+TEST(HttpRequest, WhereALocationLeads)
+{
+    const struct
+    {
+        const char *current, *location, *expected;
+    } cases[] = {
+        {"http://dev/a/b?x=1", "http://other:81/c", "http://other:81/c"},
+        {"http://dev/a/b?x=1", "HTTP://other/c", "HTTP://other/c"},
+        {"http://dev/a/b?x=1", "//other/c", "http://other/c"},
+        {"http://u:p@dev:81/a/b?x=1", "/c?y", "http://u:p@dev:81/c?y"},
+        {"http://dev/a/b?x=/1", "c", "http://dev/a/c"},
+        {"http://dev/a/b?x=1", "?y=2", "http://dev/a/b?y=2"},
+        {"http://dev?x", "c", "http://dev/c"},
+        {"http://dev/a", " /c ", "http://dev/c"},
+        {"http://dev/a", "https://dev/c", ""},
+        {"http://dev/a", "mailto:x@y", ""},
+        {"http://dev/a", "", ""},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(ResolveLocation(QString::fromLatin1(c.current), QString::fromLatin1(c.location)), QString::fromLatin1(c.expected))
+            << c.current << " + " << c.location;
+}

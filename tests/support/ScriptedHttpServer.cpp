@@ -1,0 +1,124 @@
+// The scripted test server: request framing by the empty line, replies in order.
+#include "tests/support/ScriptedHttpServer.h"
+
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+#include <algorithm>
+#include <utility>
+
+namespace {
+
+const char *const BufferProperty = "scriptedRequestBytes";
+
+} // namespace
+
+TScriptedHttpServer::TScriptedHttpServer(QObject *parent) : QObject(parent), FServer(new QTcpServer(this))
+{
+    connect(FServer, &QTcpServer::newConnection, this, &TScriptedHttpServer::Accept);
+    FServer->listen(QHostAddress::LocalHost, 0);
+}
+
+TScriptedHttpServer::~TScriptedHttpServer()
+{
+    FServer->close();
+    for (const QPointer<QTcpSocket> &socket : FOpen) {
+        if (socket) {
+            socket->disconnect(this);
+            socket->abort();
+        }
+    }
+}
+
+quint16 TScriptedHttpServer::Port() const
+{
+    return FServer->serverPort();
+}
+
+QString TScriptedHttpServer::Address() const
+{
+    return QStringLiteral("127.0.0.1:%1").arg(Port());
+}
+
+void TScriptedHttpServer::AddReply(const TScriptedReply &reply)
+{
+    FReplies.append(reply);
+}
+
+void TScriptedHttpServer::AddReply(const QByteArray &bytes)
+{
+    AddReply(TScriptedReply{bytes});
+}
+
+void TScriptedHttpServer::ReleaseHeld()
+{
+    const QList<THeld> held = std::exchange(FHeld, {});
+    for (const THeld &entry : held)
+        Send(entry.Socket, entry.Reply);
+}
+
+int TScriptedHttpServer::OpenConnectionCount() const
+{
+    return int(std::count_if(FOpen.begin(), FOpen.end(), [](const QPointer<QTcpSocket> &socket) {
+        return socket && socket->state() == QAbstractSocket::ConnectedState;
+    }));
+}
+
+quint16 TScriptedHttpServer::ClosedPort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    const quint16 port = probe.serverPort();
+    probe.close();
+    return port;
+}
+
+void TScriptedHttpServer::Accept()
+{
+    while (QTcpSocket *socket = FServer->nextPendingConnection()) {
+        ++FConnectionCount;
+        FOpen.append(socket);
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket] { TakeIn(socket); });
+        connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
+            FOpen.removeAll(socket);
+            socket->deleteLater();
+        });
+    }
+}
+
+void TScriptedHttpServer::TakeIn(QTcpSocket *socket)
+{
+    QByteArray pending = socket->property(BufferProperty).toByteArray() + socket->readAll();
+    for (qsizetype end = pending.indexOf("\r\n\r\n"); end >= 0; end = pending.indexOf("\r\n\r\n")) {
+        FRequests.append(pending.first(end + 4));
+        pending.remove(0, end + 4);
+        emit RequestReceived(int(FRequests.size()) - 1);
+        Answer(socket);
+    }
+    socket->setProperty(BufferProperty, pending);
+}
+
+void TScriptedHttpServer::Answer(QTcpSocket *socket)
+{
+    if (FReplies.isEmpty()) {
+        socket->disconnectFromHost();
+        return;
+    }
+    const TScriptedReply reply = FReplies.takeFirst();
+    if (reply.Hold) {
+        FHeld.append({socket, reply});
+    } else if (reply.DelayMs > 0) {
+        QTimer::singleShot(reply.DelayMs, Qt::PreciseTimer, socket, [socket, reply] { Send(socket, reply); });
+    } else {
+        Send(socket, reply);
+    }
+}
+
+void TScriptedHttpServer::Send(QTcpSocket *socket, const TScriptedReply &reply)
+{
+    if (!socket || socket->state() != QAbstractSocket::ConnectedState)
+        return;
+    socket->write(reply.Bytes);
+    if (!reply.KeepOpen)
+        socket->disconnectFromHost();
+}

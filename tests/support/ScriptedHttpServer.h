@@ -1,0 +1,79 @@
+// A scripted stand-in for the power switch's web server, for tests: listens on
+// 127.0.0.1 (a free port), records the raw bytes of every request, and answers
+// each request with the next reply the test has queued, sent byte for byte.
+//
+//   TScriptedHttpServer server;
+//   server.AddReply("HTTP/1.0 200 OK\r\n\r\n<html>P60=1</html>");
+//   link.SetAddress(server.Address());
+//   ... send ...
+//   EXPECT_EQ(server.Requests().size(), 1);
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+class QTcpServer;
+class QTcpSocket;
+
+// One scripted answer.
+struct TScriptedReply
+{
+    QByteArray Bytes;      // sent as they stand: status line, headers, body, or anything else
+    int DelayMs = 0;       // wait this long after the request before sending
+    bool Hold = false;     // send nothing until ReleaseHeld(): a device that hangs
+    bool KeepOpen = false; // leave the connection open for a further request; otherwise the server closes it after sending
+};
+
+class TScriptedHttpServer : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit TScriptedHttpServer(QObject *parent = nullptr); // listening once constructed
+    ~TScriptedHttpServer() override;                          // drops every connection
+
+    quint16 Port() const;
+    // "127.0.0.1:<port>", as a device address.
+    QString Address() const;
+
+    // Replies for the coming requests, used in order, one per request. A request
+    // that finds no reply left is answered by closing its connection.
+    void AddReply(const TScriptedReply &reply);
+    void AddReply(const QByteArray &bytes);
+
+    // Sends the replies held so far.
+    void ReleaseHeld();
+
+    // Raw bytes of each complete request (through its empty line), in arrival order.
+    const QList<QByteArray> &Requests() const { return FRequests; }
+    int ConnectionCount() const { return FConnectionCount; } // accepted so far
+    int OpenConnectionCount() const;                          // not yet closed by either side
+
+    // A port on 127.0.0.1 where nothing listens: a connection there is refused.
+    static quint16 ClosedPort();
+
+signals:
+    void RequestReceived(int index);
+
+private:
+    struct THeld
+    {
+        QPointer<QTcpSocket> Socket;
+        TScriptedReply Reply;
+    };
+
+    void Accept();
+    void TakeIn(QTcpSocket *socket);
+    void Answer(QTcpSocket *socket);
+    static void Send(QTcpSocket *socket, const TScriptedReply &reply);
+
+    QTcpServer *FServer = nullptr;
+    QList<TScriptedReply> FReplies;
+    QList<THeld> FHeld;
+    QList<QByteArray> FRequests;
+    QList<QPointer<QTcpSocket>> FOpen;
+    int FConnectionCount = 0;
+};
