@@ -1,0 +1,171 @@
+// Reading the emulator's command line.
+#include "emulator/SimOptions.h"
+
+#include "common/BuildConfig.h"
+
+#include <QCommandLineParser>
+
+namespace {
+
+constexpr int MaxDelayMs = 600000;
+
+bool ReadListen(const QString &text, QHostAddress &address, quint16 &port)
+{
+    const qsizetype colon = text.lastIndexOf(':');
+    if (colon <= 0)
+        return false;
+    QString host = text.left(colon);
+    const QString portText = text.mid(colon + 1);
+    if (portText.isEmpty() || portText.size() > 5 || !std::all_of(portText.begin(), portText.end(), [](QChar c) {
+            return c >= '0' && c <= '9';
+        }))
+        return false;
+    const int number = portText.toInt();
+    if (number > 65535)
+        return false;
+    if (host.startsWith('[') && host.endsWith(']')) {
+        host = host.mid(1, host.size() - 2);
+        if (!host.contains(':'))
+            return false;
+    } else if (host.contains(':')) {
+        return false; // an IPv6 address needs its brackets
+    }
+    if (host.compare("localhost", Qt::CaseInsensitive) == 0)
+        host = "127.0.0.1";
+    QHostAddress parsed;
+    if (!parsed.setAddress(host))
+        return false;
+    address = parsed;
+    port = static_cast<quint16>(number);
+    return true;
+}
+
+std::optional<TFault> ReadFault(const QString &name)
+{
+    const struct
+    {
+        const char *Name;
+        TFault Fault;
+    } faults[] = {{"hang", TFault::Hang}, {"notfound", TFault::NotFound}, {"headerless", TFault::Headerless},
+        {"garbage", TFault::Garbage}, {"close-early", TFault::CloseEarly}};
+    for (const auto &f : faults)
+        if (name == QLatin1String(f.Name))
+            return f.Fault;
+    return std::nullopt;
+}
+
+TParsedOptions Failed(const QString &message)
+{
+    TParsedOptions result;
+    result.Outcome = TParsedOptions::Error;
+    result.Message = message;
+    return result;
+}
+
+} // namespace
+
+TSimOptions::TSimOptions()
+    : User("admin")
+    , Password(LUMISTEP_DEFAULT_PASSWORD)
+{
+}
+
+QString AddressText(const QHostAddress &address, quint16 port)
+{
+    const QString host = address.protocol() == QAbstractSocket::IPv6Protocol ? '[' + address.toString() + ']'
+                                                                             : address.toString();
+    return host + ':' + QString::number(port);
+}
+
+QString SimUsage()
+{
+    return QStringLiteral(
+        "Usage: lumistep-sim [options]\n"
+        "Emulates the four-outlet power switch (model 9258) that Lumistep drives.\n"
+        "\n"
+        "  --listen HOST:PORT  address to listen on (default 127.0.0.1:9258; port 0 takes\n"
+        "                      a free port; IPv6 addresses in brackets)\n"
+        "  --user NAME         login user (default admin)\n"
+        "  --password TEXT     login password (default: Lumistep's default password)\n"
+        "  --no-auth           answer without asking for a login\n"
+        "  --delay MS          wait MS milliseconds before each answer (0 to 600000)\n"
+        "  --fault KIND        misbehave: hang, notfound, headerless, garbage, close-early\n"
+        "  --keep-alive        keep connections open (Connection: keep-alive)\n"
+        "  --headless          no window\n"
+        "  --log FILE          append the request log to FILE (default: standard error)\n"
+        "  --help              show this text\n"
+        "\n"
+        "Once listening, prints \"listening on HOST:PORT\" on standard output.\n");
+}
+
+TParsedOptions ParseSimOptions(const QStringList &arguments)
+{
+    QCommandLineParser parser;
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    const QCommandLineOption listen("listen", "", "HOST:PORT");
+    const QCommandLineOption user("user", "", "NAME");
+    const QCommandLineOption password("password", "", "TEXT");
+    const QCommandLineOption noAuth("no-auth");
+    const QCommandLineOption delay("delay", "", "MS");
+    const QCommandLineOption fault("fault", "", "KIND");
+    const QCommandLineOption keepAlive("keep-alive");
+    const QCommandLineOption headless("headless");
+    const QCommandLineOption log("log", "", "FILE");
+    const QCommandLineOption help(QStringList{"help", "h"});
+    parser.addOptions({listen, user, password, noAuth, delay, fault, keepAlive, headless, log, help});
+
+    if (!parser.parse(arguments))
+        return Failed(parser.errorText());
+    if (parser.isSet(help)) {
+        TParsedOptions result;
+        result.Outcome = TParsedOptions::Help;
+        return result;
+    }
+    if (!parser.positionalArguments().isEmpty())
+        return Failed("unexpected argument: " + parser.positionalArguments().first());
+    for (const QCommandLineOption *once : {&listen, &user, &password, &delay, &fault, &log})
+        if (parser.values(*once).size() > 1)
+            return Failed("--" + once->names().first() + " given more than once");
+
+    TParsedOptions result;
+    TSimOptions &options = result.Options;
+    if (parser.isSet(listen) && !ReadListen(parser.value(listen), options.Address, options.Port))
+        return Failed("--listen wants HOST:PORT with an IP address (or localhost) and a port 0 to 65535, not \""
+            + parser.value(listen) + "\"");
+    if (parser.isSet(noAuth)) {
+        if (parser.isSet(user) || parser.isSet(password))
+            return Failed("--no-auth cannot be combined with --user or --password");
+        options.Auth = false;
+    }
+    if (parser.isSet(user)) {
+        options.User = parser.value(user).toUtf8();
+        if (options.User.contains(':'))
+            return Failed("--user cannot contain \":\" (Basic authentication separates user and password with it)");
+    }
+    if (parser.isSet(password))
+        options.Password = parser.value(password).toUtf8();
+    if (parser.isSet(delay)) {
+        bool ok = false;
+        const QString text = parser.value(delay);
+        const int ms = text.toInt(&ok);
+        if (!ok || ms < 0 || ms > MaxDelayMs || !text.at(0).isDigit())
+            return Failed("--delay wants milliseconds from 0 to " + QString::number(MaxDelayMs) + ", not \"" + text
+                + "\"");
+        options.DelayMs = ms;
+    }
+    if (parser.isSet(fault)) {
+        const auto kind = ReadFault(parser.value(fault));
+        if (!kind)
+            return Failed("--fault wants hang, notfound, headerless, garbage or close-early, not \""
+                + parser.value(fault) + "\"");
+        options.Fault = *kind;
+    }
+    if (parser.isSet(log)) {
+        options.LogPath = parser.value(log);
+        if (options.LogPath.isEmpty())
+            return Failed("--log wants a file name");
+    }
+    options.KeepAlive = parser.isSet(keepAlive);
+    options.Headless = parser.isSet(headless);
+    return result;
+}

@@ -1,0 +1,45 @@
+// The emulator's command line: what it listens on, the login it asks for and
+// the misbehaviour it plays.
+#pragma once
+
+#include <QByteArray>
+#include <QHostAddress>
+#include <QString>
+#include <QStringList>
+
+// How the emulated switch misbehaves. Hang: takes the request and never answers.
+// NotFound: 404 to everything. Headerless: the status text with no status line.
+// Garbage: a first line that is neither a status line nor "<HTML>". CloseEarly:
+// closes the connection halfway through the reply.
+enum class TFault { None, Hang, NotFound, Headerless, Garbage, CloseEarly };
+
+struct TSimOptions
+{
+    QHostAddress Address{QHostAddress::LocalHost};
+    quint16 Port = 9258; // 0: any free port
+    bool Auth = true;
+    QByteArray User;     // the program's default login unless given
+    QByteArray Password;
+    int DelayMs = 0;     // before each answer
+    TFault Fault = TFault::None;
+    bool KeepAlive = false;
+    bool Headless = false;
+    QString LogPath;     // empty: standard error
+
+    TSimOptions();
+};
+
+struct TParsedOptions
+{
+    enum { Run, Help, Error } Outcome = Run;
+    TSimOptions Options;
+    QString Message; // what was wrong, for Error
+};
+
+// Reads the arguments (the first is the program name). Never throws.
+TParsedOptions ParseSimOptions(const QStringList &arguments);
+
+QString SimUsage();
+
+// "HOST:PORT", with IPv6 addresses in brackets.
+QString AddressText(const QHostAddress &address, quint16 port);

@@ -1,0 +1,230 @@
+// The emulated switch's HTTP side: one connection object per client, reading
+// requests, answering them (late or wrongly when asked to) and logging them.
+#include "emulator/SwitchServer.h"
+
+#include "emulator/BasicAuth.h"
+
+#include <QDateTime>
+#include <QTcpSocket>
+#include <QTimer>
+
+namespace {
+
+// Clients beyond this many open connections are turned away at once.
+constexpr int MaxConnections = 256;
+// Longest request line written to the log (characters).
+constexpr qsizetype MaxLoggedLine = 300;
+
+QByteArray Reply(int code, const char *reason, const QByteArray &extraHeaders, const QByteArray &body,
+    bool withLength, bool keepAlive)
+{
+    QByteArray reply = "HTTP/1.0 " + QByteArray::number(code) + ' ' + reason + "\r\n";
+    reply += "Server: lumistep-sim\r\nContent-Type: text/html\r\n";
+    reply += extraHeaders;
+    if (withLength)
+        reply += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
+    if (keepAlive)
+        reply += "Connection: keep-alive\r\n";
+    return reply + "\r\n" + body;
+}
+
+QByteArray Page(const char *title)
+{
+    return QByteArray("<html><head><title>") + title + "</title></head><body><h1>" + title + "</h1></body></html>";
+}
+
+// The request line as it may stand in a one-line log: control characters,
+// quotes, backslashes and non-ASCII bytes escaped, long lines cut.
+QString LogText(const QByteArray &line)
+{
+    QString text;
+    for (qsizetype i = 0; i < line.size() && text.size() < MaxLoggedLine; ++i) {
+        const auto c = static_cast<unsigned char>(line[i]);
+        if (c < 0x20 || c >= 0x7f || c == '"' || c == '\\')
+            text += QStringLiteral("\\x%1").arg(c, 2, 16, QLatin1Char('0'));
+        else
+            text += QLatin1Char(static_cast<char>(c));
+    }
+    if (text.size() >= MaxLoggedLine)
+        text += QStringLiteral("...");
+    return text;
+}
+
+} // namespace
+
+class TSimConnection : public QObject
+{
+public:
+    TSimConnection(QTcpSocket *socket, TSwitchServer *server)
+        : QObject(server)
+        , FSocket(socket)
+        , FServer(server)
+        , FPeer(AddressText(socket->peerAddress(), socket->peerPort()))
+    {
+        socket->setParent(this);
+        // A client that sends faster than the switch answers is held back by TCP.
+        socket->setReadBufferSize(2 * TRequestReader::MaxHeadSize);
+        connect(socket, &QTcpSocket::readyRead, this, &TSimConnection::ReadAvailable);
+        connect(socket, &QTcpSocket::disconnected, this, [this] {
+            --FServer->FConnections;
+            deleteLater();
+        });
+        ReadAvailable();
+    }
+
+private:
+    void ReadAvailable()
+    {
+        if (FBusy)
+            return;
+        const QByteArray bytes = FSocket->readAll();
+        if (FDone || bytes.isEmpty())
+            return;
+        Handle(FReader.Feed(bytes));
+    }
+
+    void Handle(TReadResult result)
+    {
+        if (result == TReadResult::NeedMore)
+            return;
+        const TSwitchServer::TAnswer answer
+            = FServer->Answer(result == TReadResult::Done ? &FReader.Head() : nullptr, FReader.FirstLine(), FPeer);
+        if (answer.Never) {
+            FDone = true;
+            return;
+        }
+        FBusy = true;
+        if (FServer->FOptions.DelayMs > 0)
+            QTimer::singleShot(FServer->FOptions.DelayMs, Qt::PreciseTimer, this, [this, answer] { Send(answer); });
+        else
+            Send(answer);
+    }
+
+    void Send(const TSwitchServer::TAnswer &answer)
+    {
+        FSocket->write(answer.SendBytes < 0 ? answer.Bytes : answer.Bytes.left(answer.SendBytes));
+        if (answer.Close) {
+            FDone = true;
+            FSocket->disconnectFromHost();
+            return;
+        }
+        FBusy = false;
+        Handle(FReader.Next());
+        if (!FBusy && !FDone && FSocket->bytesAvailable() > 0)
+            ReadAvailable();
+    }
+
+    QTcpSocket *FSocket;
+    TSwitchServer *FServer;
+    QString FPeer;
+    TRequestReader FReader;
+    bool FBusy = false; // an answer is on its way; the next request waits
+    bool FDone = false; // closing, or hung: whatever comes is dropped
+};
+
+TSwitchServer::TSwitchServer(const TSimOptions &options, QObject *parent)
+    : QObject(parent)
+    , FOptions(options)
+{
+    FClock.start();
+    connect(&FServer, &QTcpServer::newConnection, this, &TSwitchServer::AcceptConnections);
+}
+
+bool TSwitchServer::Listen()
+{
+    return FServer.listen(FOptions.Address, FOptions.Port);
+}
+
+void TSwitchServer::AcceptConnections()
+{
+    while (QTcpSocket *socket = FServer.nextPendingConnection()) {
+        if (FConnections >= MaxConnections) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        ++FConnections;
+        new TSimConnection(socket, this);
+    }
+}
+
+TSwitchServer::TAnswer TSwitchServer::Answer(const TRequestHead *head, const QByteArray &firstLine, const QString &peer)
+{
+    const bool keepAlive = FOptions.KeepAlive;
+    TAnswer answer;
+    answer.Close = !keepAlive;
+    QString status;
+    if (FOptions.Fault == TFault::Hang) {
+        answer.Never = true;
+        status = "-";
+    } else if (!head) {
+        answer.Bytes = Reply(400, "Bad Request", {}, Page("400 Bad Request"), keepAlive, false);
+        answer.Close = true;
+        status = "400";
+    } else if (FOptions.Fault == TFault::NotFound) {
+        answer.Bytes = Reply(404, "Not Found", {}, Page("404 Not Found"), keepAlive, keepAlive);
+        status = "404";
+    } else if (FOptions.Auth
+        && !(head->HeaderCount("Authorization") == 1
+            && CheckBasicAuth(head->Header("Authorization"), FOptions.User, FOptions.Password))) {
+        answer.Bytes = Reply(401, "Unauthorized", QByteArray("WWW-Authenticate: Basic realm=\"Lumistep switch emulator\"\r\n"),
+            Page("401 Unauthorized"), keepAlive, keepAlive);
+        status = "401";
+    } else {
+        int code = 0;
+        answer = CommandAnswer(*head, code);
+        status = QString::number(code);
+        if (FOptions.Fault == TFault::Headerless && code == 200)
+            status = "headerless";
+        else if (FOptions.Fault == TFault::Garbage && code == 200)
+            status = "garbage";
+        else if (FOptions.Fault == TFault::CloseEarly && code == 200)
+            status += " close-early";
+    }
+
+    emit RequestLogged(QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs) + ' ' + peer + " \""
+        + LogText(head ? head->RequestLine() : firstLine) + "\" " + status + ' '
+        + QString::fromLatin1(OutletList(FState.States())));
+    return answer;
+}
+
+TSwitchServer::TAnswer TSwitchServer::CommandAnswer(const TRequestHead &head, int &status)
+{
+    const bool keepAlive = FOptions.KeepAlive;
+    TAnswer answer;
+    answer.Close = !keepAlive;
+    const TSwitchCommand command
+        = head.Method == "GET" ? ParseSwitchTarget(head.Target) : TSwitchCommand{};
+    if (command.Kind == TSwitchCommandKind::Unknown) {
+        status = 404;
+        answer.Bytes = Reply(404, "Not Found", {}, Page("404 Not Found"), keepAlive, keepAlive);
+        return answer;
+    }
+    if (command.Kind == TSwitchCommandKind::SetPower) {
+        FState.Apply(command.Changes, NowMs());
+        emit OutletsChanged();
+    }
+    status = 200;
+    const TOutletStates states = FState.States();
+    switch (FOptions.Fault) {
+    case TFault::Headerless:
+        answer.Bytes = "<HTML>" + OutletList(states) + "</HTML>\r\n";
+        answer.Close = true;
+        break;
+    case TFault::Garbage:
+        answer.Bytes = "GARBAGE 200 OK\r\nContent-Type: text/html\r\n\r\n" + StatusText(states);
+        answer.Close = true;
+        break;
+    case TFault::CloseEarly: {
+        const QByteArray body = StatusText(states);
+        answer.Bytes = Reply(200, "OK", {}, body, true, false);
+        answer.SendBytes = answer.Bytes.size() - body.size() + body.size() / 2;
+        answer.Close = true;
+        break;
+    }
+    default:
+        answer.Bytes = Reply(200, "OK", {}, StatusText(states), keepAlive, keepAlive);
+        break;
+    }
+    return answer;
+}

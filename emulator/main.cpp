@@ -1,0 +1,84 @@
+// lumistep-sim: the power switch emulator's entry point. Reads the command line,
+// listens, says where, logs each request and shows the lamps unless headless.
+#include "emulator/SimOptions.h"
+#include "emulator/SimWindow.h"
+#include "emulator/SwitchServer.h"
+
+#include <QApplication>
+#include <QFile>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+void Complain(const QString &message)
+{
+    std::fprintf(stderr, "lumistep-sim: %s\n", message.toLocal8Bit().constData());
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    const TParsedOptions parsed = ParseSimOptions(arguments);
+    if (parsed.Outcome == TParsedOptions::Help) {
+        std::fputs(SimUsage().toLocal8Bit().constData(), stdout);
+        return 0;
+    }
+    if (parsed.Outcome == TParsedOptions::Error) {
+        Complain(parsed.Message);
+        std::fputs("Try 'lumistep-sim --help'.\n", stderr);
+        return 2;
+    }
+    const TSimOptions &options = parsed.Options;
+    if (!options.Headless && qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
+        && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        Complain("no display for the window; set DISPLAY or run with --headless");
+        return 1;
+    }
+
+    std::unique_ptr<QCoreApplication> app;
+    if (options.Headless)
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    else
+        app = std::make_unique<QApplication>(argc, argv);
+    QCoreApplication::setApplicationName("lumistep-sim");
+
+    QFile logFile;
+    if (!options.LogPath.isEmpty()) {
+        logFile.setFileName(options.LogPath);
+        if (!logFile.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text)) {
+            Complain("cannot open the log file " + options.LogPath + ": " + logFile.errorString());
+            return 1;
+        }
+    }
+
+    TSwitchServer server(options);
+    QObject::connect(&server, &TSwitchServer::RequestLogged, &server, [&logFile](const QString &line) {
+        const QByteArray bytes = (line + '\n').toUtf8();
+        if (logFile.isOpen()) {
+            logFile.write(bytes);
+            logFile.flush();
+        } else {
+            std::fputs(bytes.constData(), stderr);
+            std::fflush(stderr);
+        }
+    });
+    if (!server.Listen()) {
+        Complain("cannot listen on " + AddressText(options.Address, options.Port) + ": " + server.ListenError());
+        return 1;
+    }
+    std::printf("listening on %s\n", AddressText(server.Address(), server.Port()).toLatin1().constData());
+    std::fflush(stdout);
+
+    std::unique_ptr<TSimWindow> window;
+    if (!options.Headless) {
+        window = std::make_unique<TSimWindow>(&server);
+        window->show();
+    }
+    return app->exec();
+}
