@@ -43,8 +43,9 @@ public:
     void SetCredentials(const QString &userName, const QString &password);
 
     // The receive stream the client writes reply bodies into. Releasing it first
-    // abandons any exchange under way: nothing is written into it afterwards and
-    // no completion runs.
+    // abandons any exchange under way: nothing is written into it afterwards, no
+    // completion runs, a SendCommand waiting for it returns, and the request timer
+    // stops and the busy flag clears with it.
     void CreateReceiveStream();
     void ReleaseReceiveStream();
     bool HasReceiveStream() const;

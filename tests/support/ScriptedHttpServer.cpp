@@ -92,8 +92,8 @@ void TScriptedHttpServer::TakeIn(QTcpSocket *socket)
     for (qsizetype end = pending.indexOf("\r\n\r\n"); end >= 0; end = pending.indexOf("\r\n\r\n")) {
         FRequests.append(pending.first(end + 4));
         pending.remove(0, end + 4);
-        emit RequestReceived(int(FRequests.size()) - 1);
         Answer(socket);
+        emit RequestReceived(int(FRequests.size()) - 1);
     }
     socket->setProperty(BufferProperty, pending);
 }

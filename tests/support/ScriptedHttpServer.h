@@ -56,6 +56,7 @@ public:
     static quint16 ClosedPort();
 
 signals:
+    // A request has come in and been answered (or held, or its reply delayed).
     void RequestReceived(int index);
 
 private:
