@@ -350,9 +350,7 @@ void THttpCli::Abandon()
 
 void THttpCli::ReleaseSocket(bool keep)
 {
-    if (keep && FSocket && FSocket->state() == QAbstractSocket::ConnectedState)
-        FSocketReused = false;
-    else
+    if (!keep || !FSocket || FSocket->state() != QAbstractSocket::ConnectedState)
         DropSocket();
 }
 
