@@ -88,6 +88,7 @@ bool THttpReplyParser::TakeLine(QByteArrayView data, qsizetype &pos, QByteArray 
     }
     if (lf == end)
         return false;
+    FLastLineEnd = FLine.endsWith('\r') ? QByteArrayView("\r\n") : QByteArrayView("\n");
     if (FLine.endsWith('\r'))
         FLine.chop(1);
     line.swap(FLine);
@@ -114,10 +115,12 @@ void THttpReplyParser::ReadFirstLine(const QByteArray &line, QByteArray &body)
         FPhase = TPhase::HeaderLines;
     } else if (StartsWithNoCase(line, "<HTML>")) {
         // No status line and no header: the line itself starts the body, and the
-        // body runs to the close.
+        // body runs to the close. Its line end stays, so that a status text
+        // spread over several lines keeps its separators.
         FKind = TReplyKind::Html;
         FHeadersComplete = true;
         body.append(line);
+        body.append(FLastLineEnd);
         FPhase = TPhase::BodyToClose;
     } else {
         FKind = TReplyKind::Unrecognised;

@@ -60,6 +60,7 @@ private:
     TPhase FPhase = TPhase::FirstLine;
     TReplyKind FKind = TReplyKind::Unknown;
     QByteArray FLine; // the line being taken in
+    QByteArrayView FLastLineEnd; // how the last line taken in ended: "\r\n" or "\n"
     bool FHeadersComplete = false;
     bool FEndedByClose = false;
     int FStatusCode = 0;

@@ -91,6 +91,7 @@ TEST_F(DeviceLinkTest, EveryEndingHandsOverOneText)
         {"refused connection", refused, {}, "", "", 0},
         {"port in the address", QStringLiteral("admin:12345678@") + Server.Address(), {"HTTP/1.0 200 OK\r\n\r\nP62=1"}, "",
          "P62=1\r\n", 1},
+        {"headerless reply over two lines", {}, {"<html>P60=1\nP61=0</html>\r\n"}, "", "<html>P60=1\r\nP61=0</html>\r\n", 1},
     };
     for (const auto &c : cases) {
         const int before = int(Server.Requests().size());
@@ -110,7 +111,7 @@ TEST_F(DeviceLinkTest, EveryEndingHandsOverOneText)
     EXPECT_FALSE(requests[3].contains("Authorization"));
     EXPECT_TRUE(requests[4].contains("\r\nAuthorization: Basic YWRtaW46MTIzNDU2Nzg=\r\n\r\n"));
     EXPECT_FALSE(requests[5].contains("Authorization"));
-    EXPECT_TRUE(requests.last().contains("\r\nHost: " + Server.Address().toLatin1() + "\r\n"));
+    EXPECT_TRUE(requests[requests.size() - 2].contains("\r\nHost: " + Server.Address().toLatin1() + "\r\n"));
 }
 
 TEST_F(DeviceLinkTest, EmptyAddress)
