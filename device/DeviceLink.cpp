@@ -94,7 +94,9 @@ bool TDeviceLink::HasReceiveStream() const
 
 void TDeviceLink::SendCommand(TDeviceCommand command, const QString &argument)
 {
-    if (FRequestBusy)
+    // Nothing goes out before the window is shown or after it was closed: there
+    // is no stream to take a reply in.
+    if (FRequestBusy || !FReceiveStream)
         return;
     try {
         FHttpCli1->SetURL(CommandUrl(FAddress, command, argument));
@@ -147,7 +149,10 @@ void TDeviceLink::TimerHTTPTimeoutTimer()
             FHttpCli1->RunRequest(THttpRequest::httpCLOSE);
     } catch (...) {
         reset();
-        throw;
+        // Closing the window abandons the exchange on purpose: not worth a message.
+        if (self && self->FReceiveStream)
+            throw;
+        return;
     }
     reset();
 }
