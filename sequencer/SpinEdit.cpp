@@ -120,8 +120,14 @@ void TSpinEdit::keyPressEvent(QKeyEvent *event)
     default:
         break;
     }
+    // Editing shortcuts pass, whatever text the platform gives them.
+    static const QKeySequence::StandardKey editing[] = {QKeySequence::Paste, QKeySequence::Copy,
+                                                        QKeySequence::Cut,   QKeySequence::Undo,
+                                                        QKeySequence::Redo,  QKeySequence::SelectAll};
+    const bool shortcut = std::any_of(std::begin(editing), std::end(editing),
+                                      [event](QKeySequence::StandardKey key) { return event->matches(key); });
     const QString text = event->text();
-    if (!std::all_of(text.begin(), text.end(), IsTypeable)) {
+    if (!shortcut && !std::all_of(text.begin(), text.end(), IsTypeable)) {
         QApplication::beep();
         event->accept();
         return;

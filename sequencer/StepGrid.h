@@ -27,7 +27,8 @@ public:
     QString Cell(int col, int row) const;
     void SetCell(int col, int row, const QString &text);
 
-    // The current cell (column, row 1 or 0); setting it scrolls it into view.
+    // The current cell, always in row 1 (row 0 is fixed); setting it scrolls it
+    // into view. Throws ERangeError for a column outside the grid.
     int CurrentCol() const;
     int CurrentRow() const;
     void SetCurrentCell(int col, int row);

@@ -15,10 +15,13 @@ void LoadSequence(TPowerTrack &track, const QString &text);
 QString SequenceToText(const TPowerTrack &track);
 
 // Takes every step's duration from its column width, quantized to unitTime
-// (seconds); rewrites the duration cells and snaps the widths.
+// (seconds); rewrites the duration cells and snaps the widths. Throws ERangeError,
+// before changing anything, for a unitTime that is not a positive finite number.
 void ReadColumnWidths(TPowerTrack &track, double unitTime);
 
-// Sets every column width from its step's duration.
+// Sets every column width from its step's duration, drawn 2 pixels wide at the
+// least and as wide as the longest step (3600 s) at the most; durations outside
+// that (loaded from the settings file) keep their value until the next width read.
 void ApplyColumnWidths(TPowerTrack &track);
 
 // Rewrites the header row with "1"/"0" by the step rule and the invert box.

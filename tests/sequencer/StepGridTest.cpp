@@ -42,6 +42,17 @@ protected:
     std::vector<int> WidthsAtMouseUp;
 };
 
+TEST_F(StepGridTest, Layout)
+{
+    EXPECT_EQ(Grid().ColCount(), 8);
+    EXPECT_EQ(Grid().DefaultColWidth(), 40);
+    EXPECT_EQ(Grid().rowHeight(0), TStepGrid::DefaultRowHeightPx);
+    EXPECT_EQ(Grid().horizontalHeader()->height(), TStepGrid::DefaultRowHeightPx);
+    EXPECT_FALSE(Grid().verticalHeader()->isVisible());
+    Grid().SetColCount(0);
+    EXPECT_EQ(Grid().ColCount(), 1);
+}
+
 TEST_F(StepGridTest, DraggedWidthBecomesQuantizedDuration)
 {
     const struct
