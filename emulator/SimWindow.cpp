@@ -69,9 +69,9 @@ void TSimWindow::paintEvent(QPaintEvent *)
         painter.setBrush(on ? LitColor : DarkColor);
         painter.drawEllipse(centre, LampDiameter / 2, LampDiameter / 2);
         painter.setPen(on ? Qt::black : QColor(200, 200, 200));
-        QFont font = painter.font();
-        font.setBold(true);
-        painter.setFont(font);
+        QFont bold = font();
+        bold.setBold(true);
+        painter.setFont(bold);
         painter.drawText(QRect(centre.x() - LampDiameter / 2, centre.y() - LampDiameter / 2, LampDiameter,
                              LampDiameter),
             Qt::AlignCenter, QString::number(outlet + 1));
@@ -91,6 +91,7 @@ void TSimWindow::paintEvent(QPaintEvent *)
         painter.setRenderHint(QPainter::Antialiasing, true);
     }
 
+    painter.setFont(font());
     painter.setPen(QColor(150, 150, 150));
     painter.drawText(QRect(LampLeft, Top + 4 * RowHeight, right - LampLeft, height() - Top - 4 * RowHeight),
         Qt::AlignLeft | Qt::AlignVCenter, "listening on " + AddressText(FServer->Address(), FServer->Port()));
