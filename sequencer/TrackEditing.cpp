@@ -96,7 +96,9 @@ void UpdateStepLabels(TPowerTrack &track)
 
 void ApplyStepCount(TPowerTrack &track, int count)
 {
-    if (count < 0)
+    // A typed count is not clamped while the user types, but one far beyond any
+    // sequence would freeze the window building its columns.
+    if (count < 0 || count > MaxTypedStepCount)
         throw ERangeError();
     // A track keeps at least one step; a count of 0 leaves it with its first.
     const int n = std::max(count, 1);

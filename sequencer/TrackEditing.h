@@ -27,7 +27,11 @@ void ApplyColumnWidths(TPowerTrack &track);
 // Rewrites the header row with "1"/"0" by the step rule and the invert box.
 void UpdateStepLabels(TPowerTrack &track);
 
+// The most steps a typed count may ask for.
+inline constexpr int MaxTypedStepCount = 10000;
+
 // Makes count the track's step count: keeps the first durations, adds 1.0 s
 // steps, then applies widths and labels. Throws ERangeError for a negative count
-// before anything changes; a count of 0 leaves one step.
+// or one above MaxTypedStepCount before anything changes; a count of 0 leaves one
+// step.
 void ApplyStepCount(TPowerTrack &track, int count);

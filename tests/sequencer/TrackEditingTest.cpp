@@ -99,10 +99,11 @@ TEST_F(TrackEditingTest, StepCount)
     }
 }
 
-TEST_F(TrackEditingTest, NegativeStepCountChangesNothing)
+TEST_F(TrackEditingTest, RefusedStepCountChangesNothing)
 {
     Load(0, "0.5,1.5,2");
     EXPECT_THROW(ApplyStepCount(Tracks[0], -1), ERangeError);
+    EXPECT_THROW(ApplyStepCount(Tracks[0], MaxTypedStepCount + 1), ERangeError);
     EXPECT_EQ(Tracks[0].Durations, (std::vector<double>{0.5, 1.5, 2}));
     EXPECT_EQ(Widths(*Tracks[0].Grid), (std::vector<int>{20, 60, 80}));
 }

@@ -2,6 +2,7 @@
 #include "common/Errors.h"
 #include "window/ErrorBox.h"
 
+#include <QStringList>
 #include <gtest/gtest.h>
 
 namespace {
