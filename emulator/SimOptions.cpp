@@ -86,7 +86,8 @@ QString SimUsage()
         "  --listen HOST:PORT  address to listen on (default 127.0.0.1:9258; port 0 takes\n"
         "                      a free port; IPv6 addresses in brackets)\n"
         "  --user NAME         login user (default admin)\n"
-        "  --password TEXT     login password (default: Lumistep's default password)\n"
+        "  --password TEXT     login password (default: $LUMISTEP_SIM_PASSWORD, else\n"
+        "                      Lumistep's default password)\n"
         "  --no-auth           answer without asking for a login\n"
         "  --delay MS          wait MS milliseconds before each answer (0 to 600000)\n"
         "  --fault KIND        misbehave: hang, notfound, headerless, garbage, close-early\n"
@@ -144,6 +145,8 @@ TParsedOptions ParseSimOptions(const QStringList &arguments)
     }
     if (parser.isSet(password))
         options.Password = parser.value(password).toUtf8();
+    else if (options.Auth && !qEnvironmentVariableIsEmpty("LUMISTEP_SIM_PASSWORD"))
+        options.Password = qgetenv("LUMISTEP_SIM_PASSWORD"); // kept out of the process list
     if (parser.isSet(delay)) {
         bool ok = false;
         const QString text = parser.value(delay);

@@ -150,4 +150,16 @@ TEST(SimOptions, ReadsTheCommandLine)
     }
 }
 
+TEST(SimOptions, PasswordCanComeFromTheEnvironment)
+{
+    qputenv("LUMISTEP_SIM_PASSWORD", "fromenv");
+    const std::string fromEnv = Describe(ParseSimOptions({"lumistep-sim", "--user", "op"}));
+    const std::string fromLine = Describe(ParseSimOptions({"lumistep-sim", "--password", "given"}));
+    const std::string open = Describe(ParseSimOptions({"lumistep-sim", "--no-auth"}));
+    qunsetenv("LUMISTEP_SIM_PASSWORD");
+    EXPECT_EQ(fromEnv, "127.0.0.1:9258 login op:fromenv delay 0 fault none");
+    EXPECT_EQ(fromLine, "127.0.0.1:9258 login admin:given delay 0 fault none");
+    EXPECT_EQ(open, "127.0.0.1:9258 open delay 0 fault none");
+}
+
 } // namespace
