@@ -8,6 +8,7 @@
 
 #include <QHeaderView>
 #include <QMouseEvent>
+#include <QProxyStyle>
 
 #include <algorithm>
 #include <functional>
@@ -80,6 +81,19 @@ private:
     int FDragOriginalWidth = 0; // its width before the drag, pixels
 };
 
+// Cells draw their text 1 pixel from the border instead of the style's wider
+// margin, so that "0.5" still fits a half-second column (20 pixels).
+class TNarrowCellStyle : public QProxyStyle
+{
+public:
+    int pixelMetric(PixelMetric metric, const QStyleOption *option, const QWidget *widget) const override
+    {
+        if (metric == PM_FocusFrameHMargin)
+            return 0;
+        return QProxyStyle::pixelMetric(metric, option, widget);
+    }
+};
+
 } // namespace
 
 TStepGrid::TStepGrid(QWidget *parent) : QTableWidget(parent)
@@ -114,6 +128,10 @@ TStepGrid::TStepGrid(QWidget *parent) : QTableWidget(parent)
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setCornerButtonEnabled(false);
     setWordWrap(false);
+    setTextElideMode(Qt::ElideNone); // a narrow column clips its text, never hides it
+    auto *cellStyle = new TNarrowCellStyle;
+    cellStyle->setParent(this);
+    setStyle(cellStyle);
 
     setRowCount(1);
     SetColCount(8);
