@@ -45,9 +45,9 @@ long long DecimalMagnitude(const std::string &plain)
         const auto [end, ec] = std::from_chars(plain.data() + i + 1 + (plain[i + 1] == '+'),
                                                plain.data() + plain.size(), exponent);
         (void)end;
-        if (ec == std::errc::result_out_of_range)
+        // An exponent beyond any count of digits decides alone.
+        if (ec == std::errc::result_out_of_range || __builtin_add_overflow(magnitude, exponent, &magnitude))
             return plain[i + 1] == '-' ? -1 : 1;
-        magnitude += exponent;
     }
     return magnitude;
 }

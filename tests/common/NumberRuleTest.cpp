@@ -48,6 +48,8 @@ TEST(NumberRule, ReadsNumbersAndRefusesTheRest)
         {"nan", '.', std::nullopt},
         {"1e999", '.', std::nullopt},
         {"1e-999", '.', 0.0},
+        {"11e9223372036854775807", '.', std::nullopt},
+        {"0.01e-9223372036854775808", '.', 0.0},
     };
     for (const auto &c : cases) {
         const auto got = ReadNumber(c.text, c.separator);
