@@ -95,7 +95,12 @@ QAbstractSpinBox::StepEnabled TSpinEdit::stepEnabled() const
 {
     if (isReadOnly())
         return StepNone;
-    const int value = Value();
+    // A typed text out of range, or not a number, steps to within the bounds
+    // either way ("200" goes to 128 up or down).
+    const std::optional<int> typed = ReadInteger(lineEdit()->text());
+    if (!typed || *typed < FMinValue || *typed > FMaxValue)
+        return StepUpEnabled | StepDownEnabled;
+    const int value = *typed;
     StepEnabled enabled = StepNone;
     if (value < FMaxValue)
         enabled |= StepUpEnabled;

@@ -109,6 +109,7 @@ TEST_F(SpinEditTest, ArrowsStepWithinTheBounds)
         const char *after;
     } cases[] = {{"8", Qt::Key_Up, "9"},      {"8", Qt::Key_Down, "7"},     {"128", Qt::Key_Up, "128"},
                  {"1", Qt::Key_Down, "1"},    {"200", Qt::Key_Down, "128"}, {"-7", Qt::Key_Up, "1"},
+                 {"200", Qt::Key_Up, "128"},  {"-7", Qt::Key_Down, "1"},    {"x", Qt::Key_Down, "1"},
                  {"x", Qt::Key_Up, "2"},      {"8", Qt::Key_PageUp, "8"}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text);
