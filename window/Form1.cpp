@@ -170,6 +170,12 @@ void TForm1::ConnectHandlers()
     connect(Timer1, &QTimer::timeout, this, wrap([this] { Timer1Timer(); }));
     connect(ButtonSequence, &QToolButton::clicked, this, wrap([this] { ButtonSequenceClick(); }));
     connect(ButtonCheck, &QPushButton::clicked, this, wrap([this] { ButtonCheckClick(); }));
+    // The box's "modified" flag is ours: QLineEdit clears its own when an undo
+    // comes back to the text the program set, but that is still the user's edit.
+    connect(Edit1, &QLineEdit::textEdited, this, wrap([this] {
+        FAddressEdited = true;
+        Edit1Change();
+    }));
     connect(Edit1, &QLineEdit::textChanged, this, wrap([this] { Edit1Change(); }));
     for (int i = 0; i < 4; ++i) {
         TPowerBox *power = CheckBoxPower[i];
@@ -317,7 +323,7 @@ void TForm1::changeEvent(QEvent *event)
 
 void TForm1::Edit1Change()
 {
-    if (Edit1->isModified())
+    if (FAddressEdited)
         FDeviceLink->SetAddress(Edit1->text());
 }
 

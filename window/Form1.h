@@ -85,6 +85,7 @@ private:
     bool FTicking = false;
     bool FLoading = false;
     bool FClosed = false; // the receive stream and settings object are released
+    bool FAddressEdited = false; // the user has typed, pasted, cut or undone in Edit1
     QString FIniPath;
     std::unique_ptr<TIniFile> FIniFile;
     QString FUserID;

@@ -64,6 +64,14 @@ TEST_F(TStartClose, TypedAddressIsUsedAtOnceAndStoredEmptyIsNot)
     StartForm();
     auto *edit = Find<QLineEdit>("Edit1");
     EXPECT_EQ(edit->text(), "192.168.1.10");
+    QTest::keyClick(edit, Qt::Key_End);
+    QTest::keyClicks(edit, "x");
+    EXPECT_EQ(Form->Address(), "192.168.1.10x");
+    // Undoing is an edit too, also back to the text the program put there.
+    QTest::keyClick(edit, Qt::Key_Z, Qt::ControlModifier);
+    ASSERT_EQ(edit->text().toStdString(), "192.168.1.10");
+    EXPECT_EQ(Form->Address().toStdString(), "192.168.1.10");
+
     edit->selectAll();
     QTest::keyClicks(edit, "127.0.0.1:81");
     EXPECT_EQ(Form->Address(), "127.0.0.1:81");
