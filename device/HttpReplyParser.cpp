@@ -8,7 +8,8 @@
 
 namespace {
 
-constexpr qint64 MaxBodyLength = qint64(1) << 62;
+// Largest Content-Length or chunk size read as a number.
+constexpr qint64 MaxDeclaredLength = qint64(1) << 62;
 
 bool StartsWithNoCase(QByteArrayView text, const char *prefix)
 {
@@ -88,6 +89,13 @@ bool THttpReplyParser::TakeLine(QByteArrayView data, qsizetype &pos, QByteArray 
     }
     if (lf == end)
         return false;
+    if (FPhase == TPhase::FirstLine || FPhase == TPhase::HeaderLines) {
+        FHeadLength += FLine.size() + 1;
+        if (FHeadLength > MaxHeadLength) {
+            FPhase = TPhase::Error;
+            return false;
+        }
+    }
     FLastLineEnd = FLine.endsWith('\r') ? QByteArrayView("\r\n") : QByteArrayView("\n");
     if (FLine.endsWith('\r'))
         FLine.chop(1);
@@ -119,9 +127,9 @@ void THttpReplyParser::ReadFirstLine(const QByteArray &line, QByteArray &body)
         // spread over several lines keeps its separators.
         FKind = TReplyKind::Html;
         FHeadersComplete = true;
-        body.append(line);
-        body.append(FLastLineEnd);
         FPhase = TPhase::BodyToClose;
+        TakeBody(line, body);
+        TakeBody(FLastLineEnd, body);
     } else {
         FKind = TReplyKind::Unrecognised;
         FPhase = TPhase::HeaderLines;
@@ -154,7 +162,7 @@ void THttpReplyParser::StartBody()
         qint64 length = 0;
         for (const QByteArray &text : lengths) {
             qint64 value = 0;
-            if (!ReadUnsignedNumber(text, 10, MaxBodyLength, value) || (&text != &lengths.first() && value != length)) {
+            if (!ReadUnsignedNumber(text, 10, MaxDeclaredLength, value) || (&text != &lengths.first() && value != length)) {
                 FPhase = TPhase::Error;
                 return;
             }
@@ -175,13 +183,27 @@ void THttpReplyParser::ReadChunkSize(const QByteArray &line)
         ++end;
     const QByteArrayView rest = QByteArrayView(line).sliced(end);
     qint64 size = 0;
-    if (!ReadUnsignedNumber(QByteArrayView(line).first(end), 16, MaxBodyLength, size)
+    if (!ReadUnsignedNumber(QByteArrayView(line).first(end), 16, MaxDeclaredLength, size)
         || !(rest.isEmpty() || rest[0] == ';' || rest[0] == ' ' || rest[0] == '\t')) {
         FPhase = TPhase::Error;
         return;
     }
     FRemaining = size;
     FPhase = size == 0 ? TPhase::Trailers : TPhase::ChunkData;
+}
+
+bool THttpReplyParser::TakeBody(QByteArrayView bytes, QByteArray &body)
+{
+    const qint64 room = MaxBodyLength - FBodyLength;
+    if (bytes.size() > room) {
+        body.append(bytes.first(qsizetype(room)));
+        FBodyLength = MaxBodyLength;
+        FPhase = TPhase::Error;
+        return false;
+    }
+    body.append(bytes);
+    FBodyLength += bytes.size();
+    return true;
 }
 
 THttpReplyParser::TProgress THttpReplyParser::Feed(QByteArrayView data, QByteArray &body)
@@ -213,15 +235,15 @@ THttpReplyParser::TProgress THttpReplyParser::Feed(QByteArrayView data, QByteArr
         case TPhase::LengthBody:
         case TPhase::ChunkData: {
             const qsizetype take = qsizetype(std::min<qint64>(FRemaining, data.size() - pos));
-            body.append(data.data() + pos, take);
+            const bool taken = TakeBody(data.sliced(pos, take), body);
             pos += take;
             FRemaining -= take;
-            if (FRemaining == 0)
+            if (taken && FRemaining == 0)
                 FPhase = FPhase == TPhase::LengthBody ? TPhase::Done : TPhase::ChunkDataEnd;
             break;
         }
         case TPhase::BodyToClose:
-            body.append(data.data() + pos, data.size() - pos);
+            TakeBody(data.sliced(pos), body);
             pos = data.size();
             break;
         case TPhase::Done:

@@ -47,6 +47,11 @@ public:
 
     // Longest line accepted before the body (bytes, line end excluded).
     static constexpr qsizetype MaxLineLength = 65536;
+    // Most bytes of all lines before the body, line ends included, and most bytes
+    // of a body. The switch's replies are a few hundred bytes; a device that sends
+    // more has its reply end there, with what fitted kept, as a reply in error.
+    static constexpr qint64 MaxHeadLength = 4 * MaxLineLength;
+    static constexpr qint64 MaxBodyLength = 1 << 20;
 
 private:
     enum class TPhase { FirstLine, HeaderLines, LengthBody, ChunkSize, ChunkData, ChunkDataEnd, Trailers, BodyToClose, Done, Error };
@@ -56,6 +61,7 @@ private:
     void ReadHeaderLine(const QByteArray &line);
     void StartBody();
     void ReadChunkSize(const QByteArray &line);
+    bool TakeBody(QByteArrayView bytes, QByteArray &body);
 
     TPhase FPhase = TPhase::FirstLine;
     TReplyKind FKind = TReplyKind::Unknown;
@@ -67,6 +73,8 @@ private:
     QByteArray FReasonPhrase;
     QList<QPair<QByteArray, QByteArray>> FHeaders;
     qint64 FRemaining = 0;  // bytes of the Content-Length body or of the chunk still to come
+    qint64 FHeadLength = 0; // bytes of the lines before the body so far
+    qint64 FBodyLength = 0; // bytes of the body so far
 };
 
 // Reads a text of decimal digits (base 10) or hex digits (base 16) with no sign

@@ -106,6 +106,9 @@ TEST_F(HttpCliTest, HowEachExchangeEnds)
         {"relative redirect: only the last body",
          {Reply("HTTP/1.0 302 Found", "moved", "Location: next\r\n"), Reply("HTTP/1.0 200 OK", "final")}, "", 2, "final", "",
          0},
+        {"oversized body ends at the limit",
+         {"HTTP/1.0 200 OK\r\n\r\n" + QByteArray(THttpReplyParser::MaxBodyLength + 1, 'x')}, "", 1,
+         QByteArray(THttpReplyParser::MaxBodyLength, 'x'), "", 0},
         {"redirect to another protocol handed over", {Reply("HTTP/1.0 302 Found", "moved", "Location: https://dev/\r\n")},
          "", 1, "moved", "", 0},
     };

@@ -154,13 +154,41 @@ TEST(HttpReplyParser, HeadersAndReasonPhrase)
     EXPECT_EQ(parser.Headers().size(), 2);
 }
 
-TEST(HttpReplyParser, OverlongLineIsAnError)
+TEST(HttpReplyParser, ReplyBeyondTheLimitsEndsInErrorKeepingWhatFitted)
 {
+    constexpr qint64 MaxBody = THttpReplyParser::MaxBodyLength;
+    const QByteArray overBody(MaxBody + 1, 'x');
+    QByteArray manyHeaders = Ok10;
+    while (manyHeaders.size() <= THttpReplyParser::MaxHeadLength)
+        manyHeaders += "X-Filler: " + QByteArray(1000, 'f') + "\r\n";
+    const struct
+    {
+        const char *name;
+        QByteArray bytes;
+        qsizetype bodySize;
+    } cases[] = {
+        {"overlong line", QByteArray(THttpReplyParser::MaxLineLength + 1, 'a'), 0},
+        {"endless header lines", manyHeaders, 0},
+        {"body to the close", Ok10 + "\r\n" + overBody, MaxBody},
+        {"Content-Length", Ok10 + "Content-Length: " + QByteArray::number(MaxBody + 1) + "\r\n\r\n" + overBody, MaxBody},
+        {"chunked", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + QByteArray::number(MaxBody + 1, 16) + "\r\n"
+             + overBody, MaxBody},
+        {"headerless", "<HTML>\n" + overBody, MaxBody},
+    };
+    for (const auto &c : cases) {
+        THttpReplyParser parser;
+        QByteArray body;
+        TProgress progress = TProgress::NeedMore;
+        for (qsizetype from = 0; from < c.bytes.size() && progress == TProgress::NeedMore; from += 1000)
+            progress = parser.Feed(QByteArrayView(c.bytes).sliced(from).first(std::min<qsizetype>(1000, c.bytes.size() - from)), body);
+        EXPECT_EQ(progress, TProgress::Error) << c.name;
+        EXPECT_EQ(body.size(), c.bodySize) << c.name;
+    }
+    // Exactly at the limit is still a reply.
     THttpReplyParser parser;
     QByteArray body;
-    const QByteArray line(THttpReplyParser::MaxLineLength + 1, 'a');
-    EXPECT_EQ(parser.Feed(line.first(1000), body), TProgress::NeedMore);
-    EXPECT_EQ(parser.Feed(line.sliced(1000), body), TProgress::Error);
+    EXPECT_EQ(parser.Feed(Ok10 + "Content-Length: " + QByteArray::number(MaxBody) + "\r\n\r\n" + overBody, body), TProgress::Done);
+    EXPECT_EQ(body.size(), MaxBody);
 }
 
 TEST(HttpReplyParser, UnsignedNumbers)
