@@ -81,7 +81,8 @@ QString FormatFixed1(double x, QChar decimalSeparator)
     QString text = QString::fromLatin1(integer.data(), qsizetype(integer.size()));
     text += decimalSeparator;
     text += QChar(u'0' + (kept.back() - '0'));
-    if (negative)
+    // A value that rounds to zero is written "0.0" whatever its sign, as it reads back.
+    if (negative && kept.find_first_not_of('0') != std::string::npos)
         text.prepend(u'-');
     return text;
 }

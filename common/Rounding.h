@@ -16,5 +16,6 @@ int32_t RoundHalfEvenToInt32(double x);
 
 // x in fixed-point notation with one digit after the separator, rounded with
 // halves away from zero after taking x to 15 significant digits (so 0.15 gives
-// "0.2" and 0.25 gives "0.3"). No thousands separator; a minus sign for negatives.
+// "0.2" and 0.25 gives "0.3"). No thousands separator; a minus sign for negatives
+// that do not round to zero (-0.04 gives "0.0").
 QString FormatFixed1(double x, QChar decimalSeparator);
