@@ -338,7 +338,9 @@ void TForm1::ButtonSequenceClick()
         StartTracks(Tracks, now, changed, states);
         StringGrid[0]->setFocus(Qt::OtherFocusReason);
         FDeviceLink->SwitchOutlets(changed, states);
-        Timer1->start();
+        // The user may have stopped the sequence while the switch was answering.
+        if (ButtonSequence->isChecked())
+            Timer1->start();
     } else {
         Timer1->stop();
         FTicking = false;

@@ -240,6 +240,21 @@ TEST_F(TWindowDevice, ATickDuringTheWaitReturnsAtOnce)
         EXPECT_EQ(track.StepIndex, 1);
 }
 
+TEST_F(TWindowDevice, StopDuringTheStartRequestLeavesTheSequenceStopped)
+{
+    Start();
+    Server.AddReply(TScriptedReply{AllOff, 0, true});
+    auto *button = Find<QToolButton>("ButtonSequence");
+    QObject::connect(&Server, &TScriptedHttpServer::RequestReceived, &Server, [&] {
+        QTest::mouseClick(button, Qt::LeftButton); // stop, inside the start's wait
+        Server.ReleaseHeld();
+    }, Qt::SingleShotConnection);
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_FALSE(button->isChecked());
+    EXPECT_FALSE(Find<QTimer>("Timer1")->isActive());
+    EXPECT_TRUE(Find<QPushButton>("ButtonCheck")->isEnabled());
+}
+
 TEST_F(TWindowDevice, ClosingWhileRunningSendsNothingAndKeepsTheTracks)
 {
     Start("[Track1]\nSequence=1,2.5\n");
