@@ -290,15 +290,8 @@ void TForm1::FormClose(QCloseEvent *event)
         return;
     }
     event->ignore(); // until the save has gone through
-    FDeviceLink->ReleaseReceiveStream();
-
-    TSaveState state;
-    state.AddressText = Edit1->text();
-    for (int i = 0; i < 4; ++i) {
-        state.Tracks[i].Enable = Tracks[i].EnableBox->isChecked();
-        state.Tracks[i].Invert = Tracks[i].InvertBox->isChecked();
-        state.Tracks[i].Sequence = SequenceToText(Tracks[i]);
-    }
+    // Whatever fails from here on, the settings object is released and a further
+    // close just closes.
     struct TReleaseSettings
     {
         TForm1 *Form;
@@ -308,6 +301,15 @@ void TForm1::FormClose(QCloseEvent *event)
             Form->FClosed = true;
         }
     } release{this};
+    FDeviceLink->ReleaseReceiveStream();
+
+    TSaveState state;
+    state.AddressText = Edit1->text();
+    for (int i = 0; i < 4; ++i) {
+        state.Tracks[i].Enable = Tracks[i].EnableBox->isChecked();
+        state.Tracks[i].Invert = Tracks[i].InvertBox->isChecked();
+        state.Tracks[i].Sequence = SequenceToText(Tracks[i]);
+    }
     SaveSettings(*FIniFile, QDir::currentPath(), state);
     event->accept();
 }

@@ -11,6 +11,8 @@
 #include <QLineEdit>
 #include <QTest>
 
+#include <functional>
+
 namespace {
 
 using TStartClose = TFormFixture;
@@ -91,17 +93,32 @@ TEST_F(TStartClose, TypedAddressIsUsedAtOnceAndStoredEmptyIsNot)
 
 TEST_F(TStartClose, FailedSaveKeepsTheWindowOpenAndASecondCloseEndsIt)
 {
-    StartForm();
-    // The settings path taken by a folder: the write cannot succeed.
-    ASSERT_TRUE(QDir(Dir.path()).mkdir("Lumistep.ini"));
-    EXPECT_FALSE(CloseForm());
-    EXPECT_TRUE(Form->isVisible());
-    ASSERT_EQ(Errors.size(), 1);
-    EXPECT_EQ(Errors[0], IniPath() + QString::fromUtf8(" に書き込めません."));
-    EXPECT_FALSE(Form->DeviceLink()->HasReceiveStream());
+    const struct
+    {
+        const char *name;
+        std::function<void()> breakSave;
+        QString error;
+    } cases[] = {
+        {"settings path taken by a folder", [this] { ASSERT_TRUE(QDir(Dir.path()).mkdir("Lumistep.ini")); },
+         IniPath() + QString::fromUtf8(" に書き込めません.")},
+        // An error before the first write must not leave the close failing forever.
+        {"track out of step with its grid", [this] { Find<TStepGrid>("StringGrid1")->SetColCount(3); },
+         "Range check error."},
+    };
+    for (const auto &c : cases) {
+        StartForm();
+        c.breakSave();
+        EXPECT_FALSE(CloseForm()) << c.name;
+        EXPECT_TRUE(Form->isVisible()) << c.name;
+        EXPECT_EQ(Errors, QStringList{c.error}) << c.name;
+        EXPECT_FALSE(Form->DeviceLink()->HasReceiveStream()) << c.name;
 
-    EXPECT_TRUE(CloseForm());
-    EXPECT_EQ(Errors.size(), 1);
+        EXPECT_TRUE(CloseForm()) << c.name;
+        EXPECT_EQ(Errors.size(), 1) << c.name;
+        Form.reset();
+        Errors.clear();
+        QDir(IniPath()).removeRecursively();
+    }
 }
 
 TEST_F(TStartClose, BadStoredDurationDoesNotStopTheOtherTracks)
