@@ -254,7 +254,7 @@ void THttpCli::ReplyComplete()
             return;
         }
     }
-    const QString location = QString::fromLatin1(FParser.HeaderValue("Location"));
+    const QString location = QString::fromUtf8(FParser.HeaderValue("Location")); // sent on as UTF-8
     if (!location.isEmpty() && FLocationChanges < LocationChangeMaxCount) {
         const QString next = ResolveLocation(FCurrentUrl, location);
         if (!next.isEmpty()) {

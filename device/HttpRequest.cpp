@@ -69,16 +69,16 @@ bool SameOrigin(const THttpTarget &a, const THttpTarget &b)
 QByteArray GetRequestBytes(const THttpTarget &target, const std::optional<TBasicCredentials> &credentials)
 {
     QByteArray request;
-    request += "GET " + target.Path.toLatin1() + " HTTP/1.0\r\n";
+    request += "GET " + target.Path.toUtf8() + " HTTP/1.0\r\n";
     request += QByteArray("Accept: ") + HttpAccept + "\r\n";
     request += QByteArray("User-Agent: ") + HttpAgent + "\r\n";
-    request += "Host: " + target.Host.toLatin1();
+    request += "Host: " + target.Host.toUtf8();
     if (!target.Port.isEmpty() && target.Port != u"80")
-        request += ":" + target.Port.toLatin1();
+        request += ":" + target.Port.toUtf8();
     request += "\r\n";
     request += "Pragma: no-cache\r\n";
     if (credentials) {
-        const QByteArray login = (credentials->UserName + u':' + credentials->Password).toLatin1();
+        const QByteArray login = (credentials->UserName + u':' + credentials->Password).toUtf8();
         request += "Authorization: Basic " + login.toBase64() + "\r\n";
     }
     request += "\r\n";

@@ -41,7 +41,8 @@ struct TBasicCredentials
 
 // The GET request as it goes on the wire: request line, Accept, User-Agent, Host,
 // Pragma and, with credentials, the Basic Authorization line, each ended by CR LF,
-// then an empty line. Texts go out as 8-bit (Latin-1) bytes, nothing escaped.
+// then an empty line. Texts go out nothing escaped, in UTF-8: the bytes the settings
+// file holds them in, so a login or address with any character arrives unchanged.
 QByteArray GetRequestBytes(const THttpTarget &target, const std::optional<TBasicCredentials> &credentials);
 
 // The URL a Location header value leads to from currentUrl: an absolute http URL,

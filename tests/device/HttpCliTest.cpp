@@ -160,8 +160,8 @@ TEST_F(HttpCliTest, TransportFailures)
 TEST_F(HttpCliTest, LoginOnlyInTheRepeatedRequestAndOnlyToTheOrigin)
 {
     // Same host and port: the login follows the redirect; the first request to
-    // each location goes without it.
-    Server.AddReply(Reply("HTTP/1.0 302 Found", "", "Location: /next\r\n"));
+    // each location goes without it. The location goes on byte for byte.
+    Server.AddReply(Reply("HTTP/1.0 302 Found", "", "Location: /n\xc3\xa4xt\r\n"));
     Server.AddReply(Reply(Basic401, "first"));
     Server.AddReply(Reply("HTTP/1.0 200 OK", "ok"));
     Client.SetUsername(QStringLiteral("admin"));
@@ -170,7 +170,7 @@ TEST_F(HttpCliTest, LoginOnlyInTheRepeatedRequestAndOnlyToTheOrigin)
     ASSERT_EQ(Server.Requests().size(), 3);
     EXPECT_FALSE(Server.Requests()[0].contains("Authorization"));
     EXPECT_FALSE(Server.Requests()[1].contains("Authorization"));
-    EXPECT_TRUE(Server.Requests()[1].startsWith("GET /next HTTP/1.0\r\n"));
+    EXPECT_TRUE(Server.Requests()[1].startsWith("GET /n\xc3\xa4xt HTTP/1.0\r\n"));
     EXPECT_TRUE(Server.Requests()[2].contains(AdminLogin + "\r\n"));
     EXPECT_EQ(Completions.last().Body, QByteArray("ok"));
 

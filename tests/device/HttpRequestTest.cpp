@@ -32,18 +32,18 @@ TEST(HttpRequest, RequestLineHostAndAuthorization)
         {"http://dev:/x", {}, "GET /x HTTP/1.0", "dev", ""},
         {"HTTP://Dev", {}, "GET / HTTP/1.0", "Dev", ""},
         {"http://dev?q", {}, "GET ?q HTTP/1.0", "dev", ""},
-        {"http://dev/a b%20\xfc\"", {}, "GET /a b%20\xfc\" HTTP/1.0", "dev", ""},
+        {"http://dev/a b%20\xc3\xbc\"", {}, "GET /a b%20\xc3\xbc\" HTTP/1.0", "dev", ""},
         {"http://admin:12345678@dev:8080/x", admin, "GET /x HTTP/1.0", "dev:8080",
          "Authorization: Basic YWRtaW46MTIzNDU2Nzg=\r\n"},
-        {"http://dev/x", TBasicCredentials{QStringLiteral("\xe4"), QStringLiteral("p:w")}, "GET /x HTTP/1.0", "dev",
-         "Authorization: Basic 5DpwOnc=\r\n"},
+        {"http://dev/x", TBasicCredentials{QString::fromUtf8("\xe6\x97\xa5"), QString::fromUtf8("\xc3\xa4:w")}, "GET /x HTTP/1.0", "dev",
+         "Authorization: Basic 5pelOsOkOnc=\r\n"},
     };
     for (const auto &c : cases) {
         const QByteArray expected = QByteArray(c.requestLine) + "\r\n"
             + "Accept: image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, */*\r\n"
             + "User-Agent: Mozilla/4.0 (compatible; ICS)\r\n" + "Host: " + c.host + "\r\n" + "Pragma: no-cache\r\n"
             + c.authorization + "\r\n";
-        EXPECT_EQ(GetRequestBytes(SplitHttpUrl(QString::fromLatin1(c.url)), c.credentials), expected) << c.url;
+        EXPECT_EQ(GetRequestBytes(SplitHttpUrl(QString::fromUtf8(c.url)), c.credentials), expected) << c.url;
     }
 }
 
