@@ -45,8 +45,10 @@ void TIniFile::WriteString(const QString &section, const QString &key, const QSt
 
     // A temporary file beside the settings file, synced and renamed over it: a
     // crash or a full disk leaves the old file or the new one, never a part.
-    // The existing file's permissions carry over.
+    // The existing file's permissions carry over. In a folder where this user may
+    // not add files, the file itself is written in place.
     QSaveFile file(FFileName);
+    file.setDirectWriteFallback(true);
     if (!file.open(QIODevice::WriteOnly))
         throw writeError();
     if (file.write(newText) != newText.size()) {

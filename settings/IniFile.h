@@ -20,7 +20,8 @@ public:
 
     // Replaces the value where it stands, or adds the key (and the section, and
     // the file). Every other line stays as it was. The file is replaced as a
-    // whole, so it is never left half written. Throws ELumistepError
+    // whole, so it is never left half written (unless its folder takes no new
+    // file from this user: then it is written in place). Throws ELumistepError
     // "<path> に書き込めません" when the file cannot be written.
     void WriteString(const QString &section, const QString &key, const QString &value);
 

@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -249,6 +250,23 @@ TEST_F(SettingsFile, ReadOnlyFileOrFolderIsLeftAlone)
     EXPECT_FALSE(SaveSettings(FIni, FDir.path(), ChangedState()));
     EXPECT_EQ(Read(), before);
     ASSERT_EQ(chmod(dir.constData(), 0755), 0);
+}
+
+TEST_F(SettingsFile, WritableFileInAFolderClosedToNewFilesIsSaved)
+{
+    if (geteuid() == 0)
+        GTEST_SKIP() << "the superuser creates files in any folder";
+    Write("[Track1]\nEnable=1\n");
+    const QByteArray dir = QFile::encodeName(FDir.path());
+    // Not read-only (the group may write), but this user cannot add a file.
+    ASSERT_EQ(chmod(dir.constData(), 0575), 0);
+    struct TReopen
+    {
+        const char *Dir;
+        ~TReopen() { chmod(Dir, 0755); }
+    } reopen{dir.constData()};
+    EXPECT_TRUE(SaveSettings(FIni, FDir.path(), ChangedState()));
+    EXPECT_TRUE(Read().contains("Enable=0")) << Read().toStdString();
 }
 
 TEST_F(SettingsFile, ReadOnlyMeansNoWriteBitAtAll)
