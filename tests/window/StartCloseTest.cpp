@@ -1,6 +1,7 @@
 // Start-up from the settings file and the save at close, through the window.
 #include "tests/window/FormFixture.h"
 
+#include "common/NumberRule.h"
 #include "device/DeviceLink.h"
 #include "sequencer/SpinEdit.h"
 #include "sequencer/StepGrid.h"
@@ -9,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QLocale>
 #include <QTest>
 
 #include <functional>
@@ -136,6 +138,19 @@ TEST_F(TStartClose, BadStoredDurationDoesNotStopTheOtherTracks)
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
     EXPECT_EQ(grid->Cell(0, 1), "3600.0");
     EXPECT_EQ(grid->Cell(1, 1), "0.5");
+}
+
+TEST_F(TStartClose, RegionalSettingsChangeTakesTheDecimalSeparatorAgain)
+{
+    StartForm();
+    const QString system = QLocale::system().decimalPoint();
+    const QChar expected = system.size() == 1 ? system[0] : QChar(u'.');
+    const QChar before = DecimalSeparator();
+    SetDecimalSeparator(expected == u'.' ? u',' : u'.');
+    QEvent change(QEvent::LocaleChange);
+    QCoreApplication::sendEvent(qApp, &change);
+    EXPECT_EQ(DecimalSeparator(), expected);
+    SetDecimalSeparator(before);
 }
 
 } // namespace
