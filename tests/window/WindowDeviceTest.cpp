@@ -265,6 +265,14 @@ TEST_F(TWindowDevice, ClosingWhileRunningSendsNothingAndKeepsTheTracks)
     ASSERT_TRUE(CloseForm());
     EXPECT_EQ(Server.Requests().size(), before);
     EXPECT_TRUE(ReadIni().contains("[Track1]\nSequence=1.0,2.5\n")) << ReadIni().toStdString();
+
+    // The sequencer's timer is not stopped by the close; a tick that still comes
+    // moves the tracks but sends nothing.
+    SetSeconds(5.0);
+    Form->Timer1Timer();
+    EXPECT_EQ(Form->GetTracks()[0].StepIndex, 0);
+    EXPECT_EQ(Server.Requests().size(), before);
+    EXPECT_TRUE(Errors.isEmpty()) << Errors.join('|').toStdString();
 }
 
 TEST_F(TWindowDevice, ClosingFromInsideTheWaitAbandonsTheRequestAndSaves)

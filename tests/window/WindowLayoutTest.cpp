@@ -58,12 +58,15 @@ TEST_F(TWindowLayout, ControlsStandWhereDesigned)
         if (!w)
             continue;
         EXPECT_EQ(w->pos(), QPoint(p.left, p.top)) << p.name;
-        if (p.width)
+        if (p.width) {
             EXPECT_EQ(w->size(), QSize(p.width, p.height)) << p.name;
-        if (auto *label = qobject_cast<QLabel *>(w))
+        }
+        if (auto *label = qobject_cast<QLabel *>(w)) {
             EXPECT_EQ(label->text(), QString(p.caption)) << p.name;
-        if (auto *button = qobject_cast<QAbstractButton *>(w); button && p.caption)
+        }
+        if (auto *button = qobject_cast<QAbstractButton *>(w); button && p.caption) {
             EXPECT_EQ(button->text(), QString(p.caption)) << p.name;
+        }
     }
     for (int i = 0; i < 4; ++i) {
         for (int c = 1; c < 6; ++c)
