@@ -155,6 +155,46 @@ TEST_F(DeviceLinkTest, WithoutARunALateReplyIsHandedOverAndCommandsMeanwhileAreR
     ExpectIdle("late reply");
 }
 
+TEST_F(DeviceLinkTest, CloseCutShortStillResetsTheRequest)
+{
+    const struct
+    {
+        const char *name;
+        bool quit; // otherwise the window closes: the receive stream is released
+        QStringList errors;
+    } cases[] = {
+        {"quit during the close: its error goes on", true, {"Connection aborted on request"}},
+        {"window closed during the close: not reported", false, {}},
+    };
+    for (const auto &c : cases) {
+        Server.AddReply({"HTTP/1.0 200 OK\r\n\r\nP60=1", 0, true});
+        Errors.clear();
+        Texts.clear();
+        Link.CreateReceiveStream();
+        // Asked right before the close starts: what it posts runs inside the close's wait.
+        Link.IsSequenceRunning = [&] {
+            QMetaObject::invokeMethod(&Server, [&] {
+                if (c.quit)
+                    QCoreApplication::quit();
+                else
+                    Link.ReleaseReceiveStream();
+            }, Qt::QueuedConnection);
+            return true;
+        };
+        QTimer::singleShot(0, &Server, [&] {
+            Link.SendCommand(TDeviceCommand::dcGetPower, {});
+            QCoreApplication::quit();
+        });
+        QCoreApplication::exec();
+        EXPECT_EQ(Errors, c.errors) << c.name;
+        EXPECT_TRUE(Texts.isEmpty()) << c.name;
+        EXPECT_FALSE(Link.RequestBusy()) << c.name;
+        EXPECT_FALSE(Link.TimerHTTPTimeout()->isActive()) << c.name;
+        EXPECT_FALSE(Link.HttpCli1()->Busy()) << c.name;
+        Server.ReleaseHeld();
+    }
+}
+
 TEST_F(DeviceLinkTest, CommandsWhileARequestIsOutstandingAreDropped)
 {
     Server.AddReply({"HTTP/1.0 200 OK\r\n\r\nP60=1", 0, true});
