@@ -168,6 +168,8 @@ void TDeviceLink::RunGuarded(void (TDeviceLink::*handler)())
         message = error.Message();
     } catch (const std::exception &error) {
         message = QString::fromLocal8Bit(error.what());
+    } catch (...) {
+        message = QStringLiteral("Unknown error");
     }
     if (self && OnError)
         OnError(message);
