@@ -23,6 +23,7 @@
 #include <QToolButton>
 
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -105,6 +106,7 @@ void TForm1::CreateControls()
     Edit1 = new QLineEdit(this);
     Edit1->setObjectName(QStringLiteral("Edit1"));
     Edit1->setGeometry(184, 8, 121, 20);
+    Edit1->setMaxLength(std::numeric_limits<int>::max()); // an address has no length limit
 
     ButtonCheck = new QPushButton(QStringLiteral("&Check"), this);
     ButtonCheck->setObjectName(QStringLiteral("ButtonCheck"));
