@@ -17,6 +17,9 @@ private:
     QString FMessage;
 };
 
+// The message of the exception being handled; call it only inside a catch block.
+QString CurrentErrorMessage();
+
 // An index outside an array, an integer that does not fit, a negative count.
 class ERangeError : public ELumistepError
 {

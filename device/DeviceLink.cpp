@@ -164,12 +164,8 @@ void TDeviceLink::RunGuarded(void (TDeviceLink::*handler)())
     try {
         (this->*handler)();
         return;
-    } catch (const ELumistepError &error) {
-        message = error.Message();
-    } catch (const std::exception &error) {
-        message = QString::fromLocal8Bit(error.what());
     } catch (...) {
-        message = QStringLiteral("Unknown error");
+        message = CurrentErrorMessage();
     }
     if (self && OnError)
         OnError(message);

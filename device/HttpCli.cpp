@@ -193,8 +193,7 @@ void THttpCli::OnReadyRead(QTcpSocket *socket)
     if (progress == THttpReplyParser::TProgress::Done) {
         ReplyComplete();
     } else if (progress == THttpReplyParser::TProgress::Error) {
-        FStatusCode = FParser.StatusCode();
-        FReasonPhrase = QString::fromLatin1(FParser.ReasonPhrase());
+        TakeReplyStatus();
         DropSocket();
         EndExchange(HttpErrReplyFormat);
     }
@@ -234,15 +233,19 @@ void THttpCli::OnConnectionEnded(QTcpSocket *socket, bool connectFailed, const Q
         ReplyComplete();
         return;
     }
+    TakeReplyStatus();
+    EndExchange(HttpErrConnectionLost);
+}
+
+void THttpCli::TakeReplyStatus()
+{
     FStatusCode = FParser.StatusCode();
     FReasonPhrase = QString::fromLatin1(FParser.ReasonPhrase());
-    EndExchange(HttpErrConnectionLost);
 }
 
 void THttpCli::ReplyComplete()
 {
-    FStatusCode = FParser.StatusCode();
-    FReasonPhrase = QString::fromLatin1(FParser.ReasonPhrase());
+    TakeReplyStatus();
     const bool keep = FParser.KeepAlive();
 
     if (FStatusCode == 401 && FCredentials && !FRepeatedForBasic) {

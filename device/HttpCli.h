@@ -127,6 +127,7 @@ private:
     void OnConnected(QTcpSocket *socket);
     void OnReadyRead(QTcpSocket *socket);
     void OnConnectionEnded(QTcpSocket *socket, bool connectFailed, const QString &failure);
+    void TakeReplyStatus(); // the parsed reply's status and reason phrase
     void ReplyComplete();
     void FailTransport(const QString &text, quint16 errCode);
     void EndExchange(quint16 errCode);

@@ -9,8 +9,6 @@
 inline constexpr int DefaultColWidth = 40;
 // The longest step, in seconds.
 inline constexpr double MaxStepDuration = 3600.0;
-// The quantum used when the settings give none (seconds).
-inline constexpr double DefaultUnitTime = 0.5;
 
 // Step rule: even steps ask for on, odd steps for off; inverted swaps this.
 bool StepIsOn(int stepIndex, bool inverted);

@@ -12,7 +12,6 @@
 namespace {
 
 constexpr char DeviceSection[] = "9258";
-constexpr double DefaultUnitTime = 0.5; // seconds
 
 QString FlagText(bool value)
 {

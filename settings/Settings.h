@@ -10,6 +10,9 @@
 
 inline constexpr char SettingsFileName[] = "Lumistep.ini";
 
+// The duration quantum (seconds) when "UnitTime" is missing or unusable.
+inline constexpr double DefaultUnitTime = 0.5;
+
 // The settings path for a current directory: the directory, the platform's
 // separator and "Lumistep.ini".
 QString SettingsPath(const QString &currentDir);

@@ -36,13 +36,7 @@ void RunHandler(QWidget *parent, const std::function<void()> &handler)
 {
     try {
         handler();
-    } catch (const ELumistepError &e) {
-        ShowErrorBox(parent, e.Message());
-    } catch (const std::bad_alloc &) {
-        ShowErrorBox(parent, QStringLiteral("Out of memory"));
-    } catch (const std::exception &e) {
-        ShowErrorBox(parent, QString::fromLocal8Bit(e.what()));
     } catch (...) {
-        ShowErrorBox(parent, QStringLiteral("Unknown error"));
+        ShowErrorBox(parent, CurrentErrorMessage());
     }
 }

@@ -22,7 +22,6 @@
 #include <QTimer>
 #include <QToolButton>
 
-#include <cmath>
 #include <limits>
 
 namespace {
@@ -60,7 +59,7 @@ int TagOf(const T *sender)
 
 } // namespace
 
-TForm1::TForm1(QWidget *parent) : QWidget(parent)
+TForm1::TForm1(QWidget *parent) : QWidget(parent), FUnitTime(DefaultUnitTime)
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Lumistep"));
@@ -147,19 +146,22 @@ void TForm1::CreateControls()
         StringGrid[i]->setGeometry(136, top - 16, 425, 57);
         StringGrid[i]->SetColCount(8);
 
-        for (QObject *control : {static_cast<QObject *>(CheckBoxPower[i]), static_cast<QObject *>(CheckboxEnable[i]),
-                                 static_cast<QObject *>(CheckBoxInv[i]), static_cast<QObject *>(SpinEdit[i]),
-                                 static_cast<QObject *>(StringGrid[i])})
+        for (QWidget *control : std::initializer_list<QWidget *>{CheckBoxPower[i], CheckboxEnable[i], CheckBoxInv[i],
+                                                                 SpinEdit[i], StringGrid[i]})
             control->setProperty("Tag", i);
     }
 
     // Tab order: "&Check", the address, then the rows' controls column by column.
     QList<QWidget *> order{ButtonCheck, Edit1};
-    for (auto *boxes : {reinterpret_cast<QWidget **>(CheckBoxPower), reinterpret_cast<QWidget **>(CheckboxEnable),
-                        reinterpret_cast<QWidget **>(CheckBoxInv), reinterpret_cast<QWidget **>(SpinEdit),
-                        reinterpret_cast<QWidget **>(StringGrid)})
-        for (int i = 0; i < 4; ++i)
-            order.append(boxes[i]);
+    const auto appendColumn = [&order](const auto &controls) {
+        for (QWidget *control : controls)
+            order.append(control);
+    };
+    appendColumn(CheckBoxPower);
+    appendColumn(CheckboxEnable);
+    appendColumn(CheckBoxInv);
+    appendColumn(SpinEdit);
+    appendColumn(StringGrid);
     for (qsizetype i = 1; i < order.size(); ++i)
         QWidget::setTabOrder(order[i - 1], order[i]);
 }
@@ -172,13 +174,10 @@ void TForm1::ConnectHandlers()
     connect(Timer1, &QTimer::timeout, this, wrap([this] { Timer1Timer(); }));
     connect(ButtonSequence, &QToolButton::clicked, this, wrap([this] { ButtonSequenceClick(); }));
     connect(ButtonCheck, &QPushButton::clicked, this, wrap([this] { ButtonCheckClick(); }));
-    // The box's "modified" flag is ours: QLineEdit clears its own when an undo
-    // comes back to the text the program set, but that is still the user's edit.
-    connect(Edit1, &QLineEdit::textEdited, this, wrap([this] {
-        FAddressEdited = true;
-        Edit1Change();
-    }));
-    connect(Edit1, &QLineEdit::textChanged, this, wrap([this] { Edit1Change(); }));
+    // User edits only (typing, pasting, cutting, undoing), never the text the
+    // program sets. QLineEdit's own modified flag will not do: an undo back to
+    // the text the program set clears it, though that is still the user's edit.
+    connect(Edit1, &QLineEdit::textEdited, this, wrap([this] { Edit1Change(); }));
     for (int i = 0; i < 4; ++i) {
         TPowerBox *power = CheckBoxPower[i];
         connect(power, &TPowerBox::MouseUp, this, wrap([this, power] { CheckBoxPower1MouseUp(power); }));
@@ -327,8 +326,7 @@ void TForm1::changeEvent(QEvent *event)
 
 void TForm1::Edit1Change()
 {
-    if (FAddressEdited)
-        FDeviceLink->SetAddress(Edit1->text());
+    FDeviceLink->SetAddress(Edit1->text());
 }
 
 void TForm1::ButtonSequenceClick()

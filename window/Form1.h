@@ -85,10 +85,9 @@ private:
     bool FTicking = false;
     bool FLoading = false;
     bool FClosed = false; // the receive stream and settings object are released
-    bool FAddressEdited = false; // the user has typed, pasted, cut or undone in Edit1
     QString FIniPath;
     std::unique_ptr<TIniFile> FIniFile;
     QString FUserID;
     QString FPassword;
-    double FUnitTime = 0.5;
+    double FUnitTime; // seconds; from the settings when the window is created
 };
