@@ -2,11 +2,15 @@
 #   make test   install what is missing, build, run every test headless
 #   make run    install what is missing, build, start the program (on the emulator
 #               unless a switch is configured)
+# For the team:
+#   make bench          Release build, measure against the emulator, write bench/results.md
+#   make fuzz           libFuzzer targets, FUZZ_SECONDS each (default 60)
+#   make test-sanitize  every test again under AddressSanitizer and UBSan
 
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all build test run deps deps-run clean
+.PHONY: all build test run deps deps-run clean bench fuzz test-sanitize
 
 all: build
 
@@ -28,5 +32,17 @@ test: build
 run: deps-run build
 	scripts/run-demo $(BUILD_DIR)
 
+bench:
+	@scripts/install-deps bench
+	scripts/run-bench build-release
+
+fuzz:
+	@scripts/install-deps fuzz
+	scripts/run-fuzz build-fuzz
+
+test-sanitize:
+	@scripts/install-deps build
+	scripts/test-sanitize build-sanitize
+
 clean:
-	rm -rf $(BUILD_DIR)
+	rm -rf $(BUILD_DIR) build-release build-fuzz build-sanitize
