@@ -1,0 +1,92 @@
+// The arithmetic of the benchmarks.
+#include "bench/BenchFigures.h"
+
+#include "emulator/SwitchCommand.h"
+
+#include <QDateTime>
+#include <QStringList>
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+double Percentile(const std::vector<double> &sorted, double p)
+{
+    if (sorted.empty())
+        return NAN;
+    const auto rank = static_cast<size_t>(std::ceil(p / 100.0 * static_cast<double>(sorted.size())));
+    return sorted[std::clamp<size_t>(rank, 1, sorted.size()) - 1];
+}
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return Percentile(values, 50);
+}
+
+bool ReadBenchTracks(const QString &text, TBenchTracks &tracks)
+{
+    const QStringList parts = text.split(';');
+    if (parts.size() != 4)
+        return false;
+    for (int i = 0; i < 4; ++i) {
+        tracks[i].clear();
+        for (const QString &step : parts[i].split(',')) {
+            bool ok = false;
+            const double seconds = step.toDouble(&ok); // QString reads the C form whatever the locale
+            if (!ok || !(seconds > 0))
+                return false;
+            tracks[i].push_back(seconds);
+        }
+    }
+    return true;
+}
+
+TChangeTimes ReadChangeTimes(const QString &logText)
+{
+    // <UTC time> <peer> "<request line>" <status> <outlets>
+    TChangeTimes times;
+    for (const QString &line : logText.split('\n', Qt::SkipEmptyParts)) {
+        const qsizetype open = line.indexOf('"');
+        const qsizetype close = line.lastIndexOf('"');
+        if (open < 0 || close <= open || !line.mid(close + 1).startsWith(QStringLiteral(" 200")))
+            continue;
+        const QDateTime when = QDateTime::fromString(line.left(line.indexOf(' ')), Qt::ISODateWithMs);
+        const QByteArray target = line.mid(open + 1, close - open - 1).split(' ').value(1).toLatin1();
+        const TSwitchCommand command = ParseSwitchTarget(target);
+        if (!when.isValid() || command.Kind != TSwitchCommandKind::SetPower)
+            continue;
+        for (int i = 0; i < 4; ++i)
+            if (command.Changes[i])
+                times[i].push_back(when.toMSecsSinceEpoch());
+    }
+    return times;
+}
+
+TStepFigures ComputeStepFigures(const TChangeTimes &times, const TBenchTracks &tracks)
+{
+    TStepFigures figures;
+    double worstRatio = -INFINITY;
+    for (size_t i = 0; i < times.size(); ++i) {
+        const std::vector<qint64> &t = times[i];
+        const std::vector<double> &durations = tracks[i];
+        const size_t n = durations.size();
+        for (size_t k = 1; k < t.size(); ++k)
+            figures.LatenessMs.push_back(static_cast<double>(t[k] - t[k - 1]) - 1000.0 * durations[(k - 1) % n]);
+        figures.Changes += t.empty() ? 0 : t.size() - 1;
+        const size_t cycles = t.empty() ? 0 : (t.size() - 1) / n;
+        if (cycles == 0)
+            continue;
+        const double span = static_cast<double>(t[cycles * n] - t[0]);
+        const double nominal = 1000.0 * static_cast<double>(cycles) * std::accumulate(durations.begin(), durations.end(), 0.0);
+        const double minutes = span / 60000.0;
+        const double drift = (span - nominal) / minutes;
+        const double allowed = TickMs * static_cast<double>(cycles * n) / minutes;
+        if (drift / allowed > worstRatio) {
+            worstRatio = drift / allowed;
+            figures.DriftMsPerMin = drift;
+            figures.AllowedDriftMsPerMin = allowed;
+        }
+    }
+    std::sort(figures.LatenessMs.begin(), figures.LatenessMs.end());
+    return figures;
+}

@@ -1,0 +1,109 @@
+// lumistep-startup-bench: start-up time and peak memory of the program beside a
+// minimal Qt Widgets window. Starts each probe several times in turn, takes the
+// monotonic clock just before each start, and reads from the probe when its
+// window was first shown and its peak resident memory.
+//
+//   lumistep-startup-bench RUNS PROGRAM_PROBE MINIMAL_PROBE
+//
+// Run from a folder with a Lumistep.ini; the probes inherit the environment
+// (QT_QPA_PLATFORM=offscreen on a machine without a desktop).
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char **environ;
+
+namespace {
+
+struct TStart
+{
+    double ShownMs = 0; // process start to the window shown
+    double PeakRssKb = 0;
+};
+
+std::optional<TStart> StartOnce(const char *program)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return std::nullopt;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    posix_spawn_file_actions_addclose(&actions, fds[1]);
+    char *argv[] = {const_cast<char *>(program), nullptr};
+    pid_t pid = 0;
+    const auto before = std::chrono::steady_clock::now().time_since_epoch();
+    const int spawned = posix_spawn(&pid, program, &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    std::string output;
+    char buffer[256];
+    for (ssize_t n; spawned == 0 && (n = read(fds[0], buffer, sizeof buffer)) > 0;)
+        output.append(buffer, static_cast<size_t>(n));
+    close(fds[0]);
+    int status = 0;
+    if (spawned != 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return std::nullopt;
+    long long shownNs = 0;
+    double rss = 0;
+    if (std::sscanf(output.c_str(), "shown %lld\npeak_rss_kb %lf", &shownNs, &rss) != 2)
+        return std::nullopt;
+    const auto beforeNs = std::chrono::duration_cast<std::chrono::nanoseconds>(before).count();
+    return TStart{static_cast<double>(shownNs - beforeNs) / 1e6, rss};
+}
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+void Figure(const char *name, double value, int decimals)
+{
+    std::printf("%s: %.*f\n", name, decimals, value);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    const int runs = argc == 4 ? std::atoi(argv[1]) : 0;
+    if (runs < 1) {
+        std::fputs("usage: lumistep-startup-bench RUNS PROGRAM_PROBE MINIMAL_PROBE\n", stderr);
+        return 2;
+    }
+    std::vector<double> shown[2], rss[2];
+    // One start of each first, not counted, so that both find their libraries cached.
+    for (int run = -1; run < runs; ++run) {
+        for (int k = 0; k < 2; ++k) {
+            const int which = (run + k) % 2 == 0 ? 0 : 1; // alternate which goes first
+            const std::optional<TStart> start = StartOnce(argv[2 + which]);
+            if (!start) {
+                std::fprintf(stderr, "lumistep-startup-bench: %s did not report its window\n", argv[2 + which]);
+                return 1;
+            }
+            if (run >= 0) {
+                shown[which].push_back(start->ShownMs);
+                rss[which].push_back(start->PeakRssKb);
+            }
+        }
+    }
+    const double oursMs = Median(shown[0]), minimalMs = Median(shown[1]);
+    const double oursKb = Median(rss[0]), minimalKb = Median(rss[1]);
+    Figure("startup_ms_ours", oursMs, 1);
+    Figure("startup_ms_minimal", minimalMs, 1);
+    Figure("startup_ratio", oursMs / minimalMs, 2);
+    Figure("rss_kb_ours", oursKb, 0);
+    Figure("rss_kb_minimal", minimalKb, 0);
+    Figure("rss_ratio", oursKb / minimalKb, 2);
+    return 0;
+}

@@ -1,0 +1,6 @@
+// What the program sets up once the application object exists and before the
+// main window is built: its name, the user's decimal separator and the window font.
+#pragma once
+
+// Call once, right after the QApplication is created.
+void SetUpApplication();
