@@ -13,10 +13,11 @@ const char *const BufferProperty = "scriptedRequestBytes";
 
 } // namespace
 
-TScriptedHttpServer::TScriptedHttpServer(QObject *parent) : QObject(parent), FServer(new QTcpServer(this))
+TScriptedHttpServer::TScriptedHttpServer(QObject *parent, const QHostAddress &host)
+    : QObject(parent), FServer(new QTcpServer(this))
 {
     connect(FServer, &QTcpServer::newConnection, this, &TScriptedHttpServer::Accept);
-    FServer->listen(QHostAddress::LocalHost, 0);
+    FServer->listen(host, 0);
 }
 
 TScriptedHttpServer::~TScriptedHttpServer()
@@ -37,7 +38,7 @@ quint16 TScriptedHttpServer::Port() const
 
 QString TScriptedHttpServer::Address() const
 {
-    return QStringLiteral("127.0.0.1:%1").arg(Port());
+    return QStringLiteral("%1:%2").arg(FServer->serverAddress().toString()).arg(Port());
 }
 
 void TScriptedHttpServer::AddReply(const TScriptedReply &reply)
@@ -55,6 +56,15 @@ void TScriptedHttpServer::ReleaseHeld()
     const QList<THeld> held = std::exchange(FHeld, {});
     for (const THeld &entry : held)
         Send(entry.Socket, entry.Reply);
+}
+
+void TScriptedHttpServer::CloseConnections()
+{
+    const QList<QPointer<QTcpSocket>> open = FOpen;
+    for (const QPointer<QTcpSocket> &socket : open) {
+        if (socket)
+            socket->abort();
+    }
 }
 
 int TScriptedHttpServer::OpenConnectionCount() const
@@ -90,21 +100,22 @@ void TScriptedHttpServer::TakeIn(QTcpSocket *socket)
 {
     QByteArray pending = socket->property(BufferProperty).toByteArray() + socket->readAll();
     for (qsizetype end = pending.indexOf("\r\n\r\n"); end >= 0; end = pending.indexOf("\r\n\r\n")) {
-        FRequests.append(pending.first(end + 4));
+        const QByteArray request = pending.first(end + 4);
+        FRequests.append(request);
         pending.remove(0, end + 4);
-        Answer(socket);
+        Answer(socket, request);
         emit RequestReceived(int(FRequests.size()) - 1);
     }
     socket->setProperty(BufferProperty, pending);
 }
 
-void TScriptedHttpServer::Answer(QTcpSocket *socket)
+void TScriptedHttpServer::Answer(QTcpSocket *socket, const QByteArray &request)
 {
-    if (FReplies.isEmpty()) {
+    if (FReplies.isEmpty() && !FResponder) {
         socket->disconnectFromHost();
         return;
     }
-    const TScriptedReply reply = FReplies.takeFirst();
+    const TScriptedReply reply = FReplies.isEmpty() ? FResponder(request) : FReplies.takeFirst();
     if (reply.Hold) {
         FHeld.append({socket, reply});
     } else if (reply.DelayMs > 0) {

@@ -10,10 +10,12 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHostAddress>
 #include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <functional>
 
 class QTcpServer;
 class QTcpSocket;
@@ -32,17 +34,28 @@ class TScriptedHttpServer : public QObject
     Q_OBJECT
 
 public:
-    explicit TScriptedHttpServer(QObject *parent = nullptr); // listening once constructed
-    ~TScriptedHttpServer() override;                          // drops every connection
+    // Listening once constructed, on host (any address of 127.0.0.0/8 is this
+    // machine, so 127.0.0.2 serves as another host).
+    explicit TScriptedHttpServer(QObject *parent = nullptr, const QHostAddress &host = QHostAddress(QHostAddress::LocalHost));
+    ~TScriptedHttpServer() override; // drops every connection
 
     quint16 Port() const;
-    // "127.0.0.1:<port>", as a device address.
+    // "<host>:<port>", as a device address.
     QString Address() const;
 
     // Replies for the coming requests, used in order, one per request. A request
-    // that finds no reply left is answered by closing its connection.
+    // that finds no reply left goes to the responder, or without one is answered
+    // by closing its connection.
     void AddReply(const TScriptedReply &reply);
     void AddReply(const QByteArray &bytes);
+
+    // Answers each request the queued replies leave over, given its raw bytes.
+    using TResponder = std::function<TScriptedReply(const QByteArray &request)>;
+    void SetResponder(TResponder responder) { FResponder = std::move(responder); }
+
+    // Closes every open connection at once, as a device does that drops the
+    // connections it was asked to keep.
+    void CloseConnections();
 
     // Sends the replies held so far.
     void ReleaseHeld();
@@ -68,11 +81,12 @@ private:
 
     void Accept();
     void TakeIn(QTcpSocket *socket);
-    void Answer(QTcpSocket *socket);
+    void Answer(QTcpSocket *socket, const QByteArray &request);
     static void Send(QTcpSocket *socket, const TScriptedReply &reply);
 
     QTcpServer *FServer = nullptr;
     QList<TScriptedReply> FReplies;
+    TResponder FResponder;
     QList<THeld> FHeld;
     QList<QByteArray> FRequests;
     QList<QPointer<QTcpSocket>> FOpen;

@@ -1,0 +1,382 @@
+// The window against a switch that misbehaves, each fault met once with the
+// sequence stopped (a status query and a power-box click) and once with it running.
+// Whatever the device does, the window keeps handling events, the request flag and
+// timer come to rest, nothing is shown, the sequence goes on, and commands reach
+// the device again once it behaves.
+#include "tests/window/FormFixture.h"
+
+#include "common/TimeBase.h"
+#include "device/DeviceLink.h"
+#include "device/HttpCli.h"
+#include "device/HttpReplyParser.h"
+#include "tests/support/ScriptedHttpServer.h"
+#include "tests/support/TestWait.h"
+
+#include <QAbstractButton>
+#include <QBuffer>
+#include <QCheckBox>
+#include <QDeadlineTimer>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <functional>
+#include <ostream>
+#include <tuple>
+
+namespace {
+
+// A fault reply that gets handed over reports every outlet on; the switch in good
+// health reports off, on, off, on.
+const QByteArray AllOn = "<html>P60=1,P61=1,P62=1,P63=1</html>";
+const QByteArray HealthyReply = "HTTP/1.0 200 OK\r\n\r\n<html>P60=0,P61=1,P62=0,P63=1</html>";
+const QString HealthyBoxes = "0101";
+
+const QByteArray UserId = "lampwright";
+const QByteArray UserPassword = "dim-the-lights";
+const QByteArray Basic401 = "HTTP/1.0 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"9258\"\r\n";
+
+QByteArray WithBody(const QByteArray &head, const QByteArray &body)
+{
+    return head + "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+}
+
+// Bytes of every value with no reply in them, longer than a reply's head may be.
+QByteArray Garbage()
+{
+    QByteArray bytes(300 * 1024, '\0');
+    quint32 x = 2463534242u;
+    for (char &c : bytes) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        c = char(x >> 24);
+    }
+    return bytes;
+}
+
+struct TFault
+{
+    const char *Name;
+    // The device's answer to a request during the fault; otherHost is the
+    // "host:port" of a second machine.
+    TScriptedReply (*Answer)(const QByteArray &request, const QString &otherHost);
+    bool Refuses = false;              // nothing listens at the address
+    bool Silent = false;               // the exchange outlasts the request timer
+    bool DropsKeptConnections = false; // the device closes kept connections before each command
+    bool SendsElsewhere = false;       // the other host is asked too
+    int RequestsPerCheck = 1;          // requests the device sees for one status query
+    const char *BoxesAfterCheck = nullptr; // the power boxes once the query is over; nullptr: not looked at
+};
+
+void PrintTo(const TFault &fault, std::ostream *out)
+{
+    *out << fault.Name;
+}
+
+const TFault Faults[] = {
+    {.Name = "NeverAnswers",
+     .Answer = [](auto &, auto &) { return TScriptedReply{{}, 0, true}; },
+     .Silent = true,
+     .BoxesAfterCheck = "1000"}, // the click during the wait toggled box 1; nothing came
+    {.Name = "AnswersAfterTwoSeconds",
+     .Answer = [](auto &, auto &) { return TScriptedReply{"HTTP/1.0 200 OK\r\n\r\n" + AllOn, 2000}; },
+     .Silent = true,
+     .BoxesAfterCheck = "1111"}, // the late reply is handed over all the same
+    {.Name = "RefusesConnections",
+     .Answer = [](auto &, auto &) { return TScriptedReply{HealthyReply}; },
+     .Refuses = true,
+     .RequestsPerCheck = 0,
+     .BoxesAfterCheck = "0000"},
+    {.Name = "NotFound",
+     .Answer = [](auto &, auto &) { return TScriptedReply{WithBody("HTTP/1.0 404 Not Found\r\n", AllOn)}; },
+     .BoxesAfterCheck = "1111"},
+    {.Name = "UnauthorizedWithoutChallenge",
+     .Answer = [](auto &, auto &) { return TScriptedReply{WithBody("HTTP/1.0 401 Unauthorized\r\n", AllOn)}; },
+     .BoxesAfterCheck = "1111"},
+    {.Name = "UnauthorizedAgainWithTheLogin",
+     .Answer = [](auto &, auto &) { return TScriptedReply{WithBody(Basic401, AllOn)}; },
+     .RequestsPerCheck = 2,
+     .BoxesAfterCheck = "1111"},
+    {.Name = "RedirectsWithoutEnd",
+     .Answer = [](auto &, auto &) {
+         return TScriptedReply{WithBody("HTTP/1.0 302 Found\r\nLocation: /Set.cmd?CMD=GetPower\r\n", AllOn)};
+     },
+     .RequestsPerCheck = 1 + THttpCli::LocationChangeMaxCount,
+     .BoxesAfterCheck = "1111"},
+    {.Name = "RedirectsToAnotherHostOnceLoggedIn",
+     .Answer = [](const QByteArray &request, const QString &otherHost) {
+         if (!request.contains("Authorization:"))
+             return TScriptedReply{WithBody(Basic401, AllOn)};
+         return TScriptedReply{WithBody(
+                 "HTTP/1.0 302 Found\r\nLocation: http://" + otherHost.toLatin1() + "/Set.cmd?CMD=GetPower\r\n", {})};
+     },
+     .SendsElsewhere = true,
+     .RequestsPerCheck = 2,
+     .BoxesAfterCheck = "1111"}, // the other host's refusal, handed over
+    {.Name = "HeaderlessWithoutLineEnd",
+     .Answer = [](auto &, auto &) { return TScriptedReply{"<HTML>P60=1,P61=1,P62=1,P63=1</HTML>"}; },
+     .BoxesAfterCheck = "0000"},
+    {.Name = "ClosesInTheBody",
+     .Answer = [](auto &, auto &) {
+         return TScriptedReply{"HTTP/1.0 200 OK\r\nContent-Length: 1000\r\n\r\n<html>P60=1,P61=1,P6"};
+     },
+     .BoxesAfterCheck = "1100"},
+    {.Name = "MalformedChunks",
+     .Answer = [](auto &, auto &) {
+         return TScriptedReply{"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
+                                       + QByteArray::number(AllOn.size(), 16) + "\r\n" + AllOn + "\r\nzz\r\n\r\n",
+                               0, false, true};
+     }},
+    {.Name = "GarbageBytes",
+     .Answer = [](auto &, auto &) {
+         static const QByteArray garbage = Garbage();
+         return TScriptedReply{garbage};
+     },
+     .BoxesAfterCheck = "0000"},
+    {.Name = "TwentyMegabyteBody",
+     .Answer = [](auto &, auto &) {
+         static const QByteArray reply = WithBody("HTTP/1.0 200 OK\r\n", AllOn + QByteArray((20 << 20) - AllOn.size(), ' '));
+         return TScriptedReply{reply};
+     },
+     .BoxesAfterCheck = "1111"}, // what fitted is handed over
+    {.Name = "KeptConnectionClosedWhileIdle",
+     .Answer = [](auto &, auto &) {
+         return TScriptedReply{WithBody("HTTP/1.0 200 OK\r\nConnection: keep-alive\r\n", AllOn), 0, false, true};
+     },
+     .DropsKeptConnections = true,
+     .BoxesAfterCheck = "1111"},
+};
+
+// Ticks of a running sequence that fall within the fault.
+constexpr int TicksInFault = 4;
+// Bounds that only a frozen or stuck window reaches.
+constexpr int FaultBoundMs = 20000;
+constexpr int ScriptBoundMs = 40000;
+
+class TFaultMatrix : public TFormFixture, public ::testing::WithParamInterface<std::tuple<TFault, bool>>
+{
+protected:
+    void TearDown() override
+    {
+        SetUtcClock({});
+        TFormFixture::TearDown();
+    }
+
+    const TFault &Fault() const { return std::get<0>(GetParam()); }
+
+    // Starts the window on the faulty device, four tracks of short steps, and a
+    // clock that moves a second each time a tick reads it, so every tick moves
+    // every track; with a device that drops kept connections, the tick's command
+    // then finds its connection closed.
+    void Start()
+    {
+        Device.SetResponder([this](const QByteArray &request) { return Fault().Answer(request, OtherHost.Address()); });
+        OtherHost.SetResponder([](const QByteArray &) { return TScriptedReply{WithBody(Basic401, AllOn)}; });
+        const QByteArray address = Fault().Refuses ? "127.0.0.1:" + QByteArray::number(TScriptedHttpServer::ClosedPort())
+                                                   : Device.Address().toLatin1();
+        QByteArray ini = "[9258]\nAddress=" + address + "\nID=" + UserId + "\nPassword=" + UserPassword + "\n";
+        for (int i = 1; i <= 4; ++i)
+            ini += "[Track" + QByteArray::number(i) + "]\nSequence=0.5,0.5\n";
+        WriteIni(ini);
+        SetUtcClock([this] {
+            BeforeCommand();
+            ++ClockReads;
+            Now += 1.0 / 86400.0;
+            return Now;
+        });
+        StartForm();
+        Link = Form->DeviceLink();
+    }
+
+    void BeforeCommand()
+    {
+        if (Fault().DropsKeptConnections && !Healed)
+            Device.CloseConnections();
+    }
+
+    // The device behaves again.
+    void Heal()
+    {
+        Healed = true;
+        RequestsAtHeal = Device.Requests().size();
+        ClockReadsAtHeal = ClockReads;
+        Device.SetResponder([](const QByteArray &) { return TScriptedReply{HealthyReply}; });
+        if (Fault().Refuses)
+            Link->SetAddress(Device.Address());
+        Device.ReleaseHeld();
+    }
+
+    // Runs an action from the event loop; it may wait there for the device.
+    void Post(std::function<void()> action) { QTimer::singleShot(0, Form.get(), std::move(action)); }
+
+    void Click(const char *name) { QTest::mouseClick(Find<QAbstractButton>(name), Qt::LeftButton); }
+
+    QString Boxes() const
+    {
+        QString boxes;
+        for (int i = 1; i <= 4; ++i)
+            boxes += Form->findChild<QCheckBox *>(QStringLiteral("CheckBoxPower%1").arg(i))->isChecked() ? u'1' : u'0';
+        return boxes;
+    }
+
+    qsizetype DeviceRequests(const char *part, qsizetype from, qsizetype to) const
+    {
+        const QList<QByteArray> requests = Device.Requests().mid(from, to - from);
+        return std::count_if(requests.begin(), requests.end(), [part](const QByteArray &r) { return r.contains(part); });
+    }
+
+    // Called on every probe tick, from whichever event loop runs: watches the
+    // link and moves the script on.
+    void Probe()
+    {
+        THttpCli *client = Link->HttpCli1();
+        ++ProbeFires;
+        if (client->Busy())
+            ++ProbeFiresWhileBusy;
+        if (client->Busy() && !Link->RequestBusy() && !Link->TimerHTTPTimeout()->isActive())
+            FlagClearWhileBusy = true;
+        if (client->RcvdStream())
+            MostStreamBytes = std::max(MostStreamBytes, client->RcvdStream()->size());
+        if (!Healed && FaultDeadline.hasExpired()) {
+            HealedByBound = true;
+            Heal();
+        }
+        if (Step)
+            Step();
+    }
+
+    std::function<void()> Step;
+
+    TScriptedHttpServer Device;
+    TScriptedHttpServer OtherHost{nullptr, QHostAddress(QStringLiteral("127.0.0.2"))};
+    TDeviceLink *Link = nullptr;
+    TDateTime Now = 46371.5;
+    int ClockReads = 0;
+    int ClockReadsAtHeal = 0;
+    qsizetype RequestsAtHeal = 0;
+    bool Healed = false;
+    bool HealedByBound = false;
+    bool FlagClearWhileBusy = false; // the request timer gave up while the exchange went on
+    int ProbeFires = 0;
+    int ProbeFiresWhileBusy = 0;
+    qint64 MostStreamBytes = 0;
+    QDeadlineTimer FaultDeadline{FaultBoundMs};
+};
+
+TEST_P(TFaultMatrix, WindowRidesOutTheFault)
+{
+    const TFault &fault = Fault();
+    const bool running = std::get<1>(GetParam());
+    Start();
+    QTimer probe;
+    QObject::connect(&probe, &QTimer::timeout, Form.get(), [this] { Probe(); });
+    probe.start(5);
+    FaultDeadline = QDeadlineTimer(FaultBoundMs);
+
+    bool done = false;
+    int stage = 0;
+    if (!running) {
+        // A status query, then a power-box click once the flag lets it through
+        // (during the query's wait when the device is silent), then, with the
+        // device healed, another query.
+        bool checkDone = false;
+        bool clickDone = false;
+        qsizetype requestsForCheck = -1;
+        QString boxesAfterCheck;
+        Post([&] {
+            BeforeCommand();
+            Click("ButtonCheck");
+            requestsForCheck = Device.Requests().size();
+            boxesAfterCheck = Boxes();
+            checkDone = true;
+        });
+        Step = [&] {
+            THttpCli *client = Link->HttpCli1();
+            const bool timedOut = fault.Silent && client->Busy() && !Link->RequestBusy();
+            if (stage == 0 && (checkDone || timedOut)) {
+                stage = 1;
+                Post([&] {
+                    BeforeCommand();
+                    Click("CheckBoxPower1");
+                    clickDone = true;
+                });
+            } else if (stage == 1 && clickDone && !Link->RequestBusy()) {
+                stage = 2;
+                Heal();
+            } else if (stage == 2 && checkDone && !client->Busy()) {
+                stage = 3;
+                Post([&] {
+                    Click("ButtonCheck");
+                    done = true;
+                });
+            }
+        };
+        ASSERT_TRUE(WaitUntil([&] { return done; }, ScriptBoundMs)) << "stage " << stage;
+        EXPECT_EQ(requestsForCheck, fault.RequestsPerCheck);
+        if (fault.BoxesAfterCheck) {
+            EXPECT_EQ(boxesAfterCheck, fault.BoxesAfterCheck);
+        }
+        // A click that the busy client refuses never reaches the device.
+        EXPECT_EQ(DeviceRequests("CMD=SetPower+P60=", 0, RequestsAtHeal) > 0, !fault.Refuses && !fault.Silent);
+        if (fault.Silent) {
+            EXPECT_TRUE(FlagClearWhileBusy); // the request timer gave up; the exchange went on
+        }
+        EXPECT_EQ(DeviceRequests("CMD=GetPower", RequestsAtHeal, Device.Requests().size()), 1);
+        EXPECT_FALSE(Find<QTimer>("Timer1")->isActive());
+    } else {
+        // The sequence runs through the fault, several steps long, and on once the
+        // device is healed until its replies show in the power boxes.
+        Post([&] { Click("ButtonSequence"); });
+        Step = [&] {
+            if (stage == 0 && ClockReads > TicksInFault) {
+                stage = 1;
+                Heal();
+            } else if (stage == 1 && ClockReads > ClockReadsAtHeal + 2 && Device.Requests().size() > RequestsAtHeal + 1
+                       && Boxes() == HealthyBoxes) {
+                stage = 2;
+                done = true;
+            }
+        };
+        ASSERT_TRUE(WaitUntil([&] { return done; }, ScriptBoundMs)) << "stage " << stage;
+        EXPECT_TRUE(Find<QToolButton>("ButtonSequence")->isChecked());
+        EXPECT_TRUE(Find<QTimer>("Timer1")->isActive());
+        EXPECT_FALSE(Form->Ticking());
+        // The ticks within the fault sent their commands: none stayed stuck.
+        if (!fault.Refuses) {
+            EXPECT_GE(RequestsAtHeal, TicksInFault);
+        }
+        Click("ButtonSequence");
+        EXPECT_FALSE(Find<QTimer>("Timer1")->isActive());
+        EXPECT_TRUE(Find<QPushButton>("ButtonCheck")->isEnabled());
+    }
+    probe.stop();
+
+    EXPECT_FALSE(HealedByBound) << "the script stood still at stage " << stage;
+    if (fault.Silent) {
+        EXPECT_GT(ProbeFiresWhileBusy, 0); // the window went on handling events during the wait
+    }
+    EXPECT_FALSE(Link->RequestBusy());
+    EXPECT_FALSE(Link->TimerHTTPTimeout()->isActive());
+    EXPECT_FALSE(Link->HttpCli1()->Busy());
+    EXPECT_LE(MostStreamBytes, THttpReplyParser::MaxBodyLength);
+    EXPECT_EQ(Boxes(), HealthyBoxes);
+    EXPECT_TRUE(Errors.isEmpty()) << Errors.join('|').toStdString();
+
+    // The login goes to the device only, never to the host a redirect names.
+    EXPECT_EQ(!OtherHost.Requests().isEmpty(), fault.SendsElsewhere);
+    const QByteArray login = (UserId + ':' + UserPassword).toBase64();
+    for (const QByteArray &request : OtherHost.Requests()) {
+        EXPECT_FALSE(request.contains("Authorization")) << request.toStdString();
+        EXPECT_FALSE(request.contains(login) || request.contains(UserId) || request.contains(UserPassword))
+                << request.toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, TFaultMatrix, ::testing::Combine(::testing::ValuesIn(Faults), ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<TFaultMatrix::ParamType> &info) {
+                             return std::string(std::get<0>(info.param).Name)
+                                    + (std::get<1>(info.param) ? "_Running" : "_Idle");
+                         });
+
+} // namespace
