@@ -8,7 +8,8 @@
 //
 // steps: starts the sequence, lets it run, and reads from the emulator's log when
 // each step change arrived; also the process's CPU time while it ran.
-// idle: the CPU time of the shown window with no sequence running.
+// idle: the CPU time of the shown window with no sequence running, and the time
+// one synchronous repaint of the window takes (a running sequence does one a tick).
 // stall: how late a 10 ms timer on the window's thread fires while a sequence
 // runs and every request waits for its timeout.
 // request: the round trip of one status query through SendCommand, beside the
@@ -24,6 +25,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -129,9 +131,16 @@ void BenchSteps(TForm1 &form, const TBenchOptions &options)
     Figure("cpu_running_percent" + s, cpu, 2);
 }
 
-void BenchIdle(const TBenchOptions &options)
+void BenchIdle(TForm1 &form, const TBenchOptions &options)
 {
     Figure("cpu_idle_percent", CpuPercent([&] { RunFor(options.Seconds * 1000); }), 2);
+    // What each tick of a running sequence spends on its repaint of the window.
+    constexpr int Repaints = 200;
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; i < Repaints; ++i)
+        form.repaint();
+    Figure("window_repaint_ms", static_cast<double>(clock.nsecsElapsed()) / 1e6 / Repaints, 3);
 }
 
 void BenchStall(TForm1 &form, const TBenchOptions &options)
@@ -212,7 +221,7 @@ int Run(const QString &command, const TBenchOptions &options)
     if (command == "steps")
         BenchSteps(form, options);
     else if (command == "idle")
-        BenchIdle(options);
+        BenchIdle(form, options);
     else if (command == "stall")
         BenchStall(form, options);
     else
@@ -250,7 +259,7 @@ int main(int argc, char **argv)
     options.Address = parser.value(address);
     options.User = parser.value(user);
     options.Password = parser.value(password);
-    options.LogPath = parser.value(log);
+    options.LogPath = parser.isSet(log) ? QFileInfo(parser.value(log)).absoluteFilePath() : QString();
     options.Curl = parser.value(curl);
     options.Suffix = parser.value(suffix);
     bool secondsOk = false, countOk = false;
