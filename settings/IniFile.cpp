@@ -47,9 +47,12 @@ void TIniFile::WriteString(const QString &section, const QString &key, const QSt
     // crash or a full disk leaves the old file or the new one, never a part.
     // The existing file's permissions carry over. In a folder where this user may
     // not add files, the file itself is written in place.
+    // Unbuffered, so that a full disk fails the write itself: the bytes a
+    // buffered save file still holds at commit are written without their error
+    // being looked at, and a short file would replace the whole one.
     QSaveFile file(FFileName);
     file.setDirectWriteFallback(true);
-    if (!file.open(QIODevice::WriteOnly))
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         throw writeError();
     if (file.write(newText) != newText.size()) {
         file.cancelWriting();
