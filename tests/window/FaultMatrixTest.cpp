@@ -201,6 +201,7 @@ protected:
         Healed = true;
         RequestsAtHeal = Device.Requests().size();
         ClockReadsAtHeal = ClockReads;
+        BoxesAtHeal = Boxes();
         Device.SetResponder([](const QByteArray &) { return TScriptedReply{HealthyReply}; });
         if (Fault().Refuses)
             Link->SetAddress(Device.Address());
@@ -255,6 +256,7 @@ protected:
     int ClockReads = 0;
     int ClockReadsAtHeal = 0;
     qsizetype RequestsAtHeal = 0;
+    QString BoxesAtHeal;
     bool Healed = false;
     bool HealedByBound = false;
     bool FlagClearWhileBusy = false; // the request timer gave up while the exchange went on
@@ -342,9 +344,16 @@ TEST_P(TFaultMatrix, WindowRidesOutTheFault)
         EXPECT_TRUE(Find<QToolButton>("ButtonSequence")->isChecked());
         EXPECT_TRUE(Find<QTimer>("Timer1")->isActive());
         EXPECT_FALSE(Form->Ticking());
-        // The ticks within the fault sent their commands: none stayed stuck.
+        // Every command within the fault reached the device (the last one may still
+        // be on its way): none stayed stuck or was lost on a closed connection.
         if (!fault.Refuses) {
-            EXPECT_GE(RequestsAtHeal, TicksInFault);
+            EXPECT_GE(RequestsAtHeal, ClockReadsAtHeal - 1);
+        }
+        // The request timer cut a silent device's exchanges short: nothing of them
+        // was handed over.
+        const char *boxes = fault.Silent ? "0000" : fault.BoxesAfterCheck;
+        if (boxes) {
+            EXPECT_EQ(BoxesAtHeal, boxes);
         }
         Click("ButtonSequence");
         EXPECT_FALSE(Find<QTimer>("Timer1")->isActive());
