@@ -7,11 +7,14 @@
 //   lumistep-bench request --address A --count 200 --curl /usr/bin/curl
 //
 // steps: starts the sequence, lets it run, and reads from the emulator's log when
-// each step change arrived; also the process's CPU time while it ran.
+// each step change arrived; also the process's CPU time while it ran or, with
+// --timer-probe, how late a 10 ms timer on the window's thread fires meanwhile
+// (the machine's share of the lateness: a tick is as late).
 // idle: the CPU time of the shown window with no sequence running, and the time
 // one synchronous repaint of the window takes (a running sequence does one a tick).
 // stall: how late a 10 ms timer on the window's thread fires while a sequence
-// runs and every request waits for its timeout.
+// runs and every request waits for its timeout (steps reports the same timer's
+// p99 as the machine's share of the step lateness).
 // request: the round trip of one status query through SendCommand, beside the
 // same request made by curl (its own time_total, process start excluded).
 #include "bench/BenchFigures.h"
@@ -30,9 +33,11 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <sys/resource.h>
 
 namespace {
@@ -48,6 +53,7 @@ struct TBenchOptions
     QString LogPath;
     QString Curl;
     QString Suffix; // appended to the names of the step figures
+    bool TimerProbe = false; // steps: how late a timer on the window's thread fires
 };
 
 void Figure(const QString &name, double value, int decimals)
@@ -86,6 +92,39 @@ double CpuPercent(const std::function<void()> &work)
     return 100.0 * used / (static_cast<double>(wall.nsecsElapsed()) / 1e9);
 }
 
+// A precise 10 ms timer on the window's thread that records how much later than
+// 10 ms after its previous firing each firing comes.
+class TTimerProbe
+{
+public:
+    static constexpr int IntervalMs = 10;
+
+    TTimerProbe()
+    {
+        FTimer.setTimerType(Qt::PreciseTimer);
+        FTimer.setInterval(IntervalMs);
+        QObject::connect(&FTimer, &QTimer::timeout, [this] {
+            FLateMs.push_back(static_cast<double>(FSince.nsecsElapsed()) / 1e6 - IntervalMs);
+            FSince.start();
+        });
+        FSince.start();
+        FTimer.start();
+    }
+
+    // Percentile p (0 to 100) of the lateness so far, milliseconds.
+    double LateMs(double p)
+    {
+        std::vector<double> sorted = FLateMs;
+        std::sort(sorted.begin(), sorted.end());
+        return Percentile(sorted, p);
+    }
+
+private:
+    QTimer FTimer;
+    QElapsedTimer FSince;
+    std::vector<double> FLateMs;
+};
+
 QByteArray IniText(const TBenchOptions &options)
 {
     QByteArray text = "[9258]\nAddress=" + options.Address.toUtf8() + "\nID=" + options.User.toUtf8()
@@ -111,6 +150,9 @@ void BenchSteps(TForm1 &form, const TBenchOptions &options)
     if (!log.open(QIODevice::ReadOnly))
         throw std::runtime_error("cannot read the emulator's log " + options.LogPath.toStdString());
     const qint64 start = log.size(); // only what this run adds
+    std::optional<TTimerProbe> probe;
+    if (options.TimerProbe)
+        probe.emplace();
     const double cpu = CpuPercent([&] {
         SequenceButton(form)->click(); // returns once the switch has taken the first command
         RunFor(options.Seconds * 1000);
@@ -128,7 +170,11 @@ void BenchSteps(TForm1 &form, const TBenchOptions &options)
     Figure("step_late_by_a_tick_percent" + s, figures.LatenessMs.empty() ? NAN : 100.0 * static_cast<double>(late) / static_cast<double>(figures.LatenessMs.size()), 1);
     Figure("cycle_drift_ms_per_min" + s, figures.DriftMsPerMin, 0);
     Figure("cycle_drift_allowed_ms_per_min" + s, figures.AllowedDriftMsPerMin, 0);
-    Figure("cpu_running_percent" + s, cpu, 2);
+    // The probe's own wake-ups would count in the CPU time.
+    if (probe)
+        Figure("timer_late_p99_ms" + s, probe->LateMs(99), 1);
+    else
+        Figure("cpu_running_percent" + s, cpu, 2);
 }
 
 void BenchIdle(TForm1 &form, const TBenchOptions &options)
@@ -145,24 +191,12 @@ void BenchIdle(TForm1 &form, const TBenchOptions &options)
 
 void BenchStall(TForm1 &form, const TBenchOptions &options)
 {
-    constexpr int ProbeMs = 10;
-    QTimer probe;
-    probe.setTimerType(Qt::PreciseTimer);
-    probe.setInterval(ProbeMs);
-    QElapsedTimer since;
-    double worst = 0;
-    QObject::connect(&probe, &QTimer::timeout, [&] {
-        worst = std::max(worst, static_cast<double>(since.nsecsElapsed()) / 1e6 - ProbeMs);
-        since.start();
-    });
-    since.start();
-    probe.start();
+    TTimerProbe probe;
     // The start waits for the switch inside the click, so it goes through the queue.
     QTimer::singleShot(0, SequenceButton(form), &QToolButton::click);
     RunFor(options.Seconds * 1000);
-    probe.stop();
     SequenceButton(form)->click(); // stop
-    Figure("ui_stall_max_ms", worst, 1);
+    Figure("ui_stall_max_ms", probe.LateMs(100), 1);
 }
 
 // curl's own time for one request (time_total), milliseconds; NaN when it failed.
@@ -251,7 +285,8 @@ int main(int argc, char **argv)
     const QCommandLineOption log("log", "The emulator's request log (steps).", "file");
     const QCommandLineOption curl("curl", "The curl to compare with (request).", "file", "curl");
     const QCommandLineOption suffix("suffix", "Appended to the figures' names (steps).", "text");
-    parser.addOptions({address, user, password, tracks, seconds, count, log, curl, suffix});
+    const QCommandLineOption timerProbe("timer-probe", "How late a 10 ms timer fires, instead of the CPU time (steps).");
+    parser.addOptions({address, user, password, tracks, seconds, count, log, curl, suffix, timerProbe});
     parser.process(app);
 
     const QString command = parser.positionalArguments().value(0);
@@ -262,6 +297,7 @@ int main(int argc, char **argv)
     options.LogPath = parser.isSet(log) ? QFileInfo(parser.value(log)).absoluteFilePath() : QString();
     options.Curl = parser.value(curl);
     options.Suffix = parser.value(suffix);
+    options.TimerProbe = parser.isSet(timerProbe);
     bool secondsOk = false, countOk = false;
     options.Seconds = parser.value(seconds).toDouble(&secondsOk);
     options.Count = parser.value(count).toInt(&countOk);
