@@ -39,6 +39,14 @@ bool SameName(const QByteArray &text, qsizetype from, qsizetype to, const QStrin
     return QString::fromUtf8(text.constData() + from, to - from).compare(name, Qt::CaseInsensitive) == 0;
 }
 
+// The first c in [from, to), or -1. Searching only the line keeps a file of
+// many lines without '=' or ']' from being read over and over to its end.
+qsizetype IndexInLine(const QByteArray &text, char c, qsizetype from, qsizetype to)
+{
+    const qsizetype at = QByteArrayView(text).sliced(from, to - from).indexOf(c);
+    return at < 0 ? -1 : from + at;
+}
+
 // Where a key stands in the text, or where it would go.
 struct TIniPlace
 {
@@ -70,16 +78,16 @@ TIniPlace FindIniPlace(const QByteArray &text, const QString &section, const QSt
         start = SkipBlanks(text, start, end);
 
         if (start < end && text[start] == '[') {
-            qsizetype close = text.indexOf(']', start + 1);
-            if (close < 0 || close > end)
+            qsizetype close = IndexInLine(text, ']', start + 1, end);
+            if (close < 0)
                 close = end;
             inSection = SameName(text, start + 1, close, section);
             inFirstSection = inSection && place.InsertAt < 0;
             if (inFirstSection)
                 place.InsertAt = next;
         } else if (start < end && text[start] != ';') {
-            const qsizetype equals = text.indexOf('=', start);
-            if (equals >= 0 && equals < end && inSection) {
+            const qsizetype equals = IndexInLine(text, '=', start, end);
+            if (equals >= 0 && inSection) {
                 if (SameName(text, start, equals, key)) {
                     place.KeyFound = true;
                     place.ValueStart = SkipBlanks(text, equals + 1, end);
