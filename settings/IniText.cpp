@@ -2,6 +2,8 @@
 // not valid UTF-8 is carried over untouched; only names and values are decoded.
 #include "settings/IniText.h"
 
+#include <QStringDecoder>
+
 namespace {
 
 #ifdef Q_OS_WIN
@@ -32,11 +34,20 @@ qsizetype DropBlanks(const QByteArray &text, qsizetype from, qsizetype to)
     return to;
 }
 
+// A name or value as text. A U+FEFF at its start stays: QString::fromUtf8 would
+// drop it as a byte order mark, and a value written with one would read back
+// without it.
+QString DecodeUtf8(const QByteArray &text, qsizetype from, qsizetype to)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    return decoder(QByteArrayView(text).sliced(from, to - from));
+}
+
 bool SameName(const QByteArray &text, qsizetype from, qsizetype to, const QString &name)
 {
     from = SkipBlanks(text, from, to);
     to = DropBlanks(text, from, to);
-    return QString::fromUtf8(text.constData() + from, to - from).compare(name, Qt::CaseInsensitive) == 0;
+    return DecodeUtf8(text, from, to).compare(name, Qt::CaseInsensitive) == 0;
 }
 
 // The first c in [from, to), or -1. Searching only the line keeps a file of
@@ -128,7 +139,7 @@ std::optional<QString> FindIniValue(const QByteArray &text, const QString &secti
     const TIniPlace place = FindIniPlace(text, section, key);
     if (!place.KeyFound)
         return std::nullopt;
-    return QString::fromUtf8(text.constData() + place.ValueStart, place.ValueEnd - place.ValueStart);
+    return DecodeUtf8(text, place.ValueStart, place.ValueEnd);
 }
 
 QByteArray SetIniValue(const QByteArray &text, const QString &section, const QString &key,

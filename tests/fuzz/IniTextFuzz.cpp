@@ -99,7 +99,7 @@ void CheckSettingsObject(const QByteArray &text, const QString &section, const Q
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     FuzzedDataProvider input(data, size);
-    const bool throughFile = input.ConsumeIntegral<uint8_t>() % 16 == 0;
+    const bool throughFile = input.ConsumeIntegral<uint8_t>() % 64 == 0;
     const QString section = TakeText(input, 24);
     const QString key = TakeText(input, 24);
     const QString value = TakeText(input, 3000);

@@ -37,6 +37,9 @@ TEST(IniText, FindsValues)
         {"key before any section", "k=v\n[a]\n", "a", "k", std::nullopt},
         {"commented out", "[a]\n;k=v\n", "a", "k", std::nullopt},
         {"line without equals sign", "[a]\nk\n", "a", "k", std::nullopt},
+        // U+FEFF starting a name or value is a character like any other there.
+        {"value starting with U+FEFF", "[a]\nk=\xEF\xBB\xBFv\n", "a", "k", QChar(0xFEFF) + QString("v")},
+        {"section starting with U+FEFF", "[\xEF\xBB\xBF\xEF\xBB\xBF]\nk=v\n", QString(2, QChar(0xFEFF)), "k", "v"},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(FindIniValue(c.text, c.section, c.key), c.value) << c.name;
