@@ -66,7 +66,10 @@ struct TFault
     bool DropsKeptConnections = false; // the device closes kept connections before each command
     bool SendsElsewhere = false;       // the other host is asked too
     int RequestsPerCheck = 1;          // requests the device sees for one status query
-    const char *BoxesAfterCheck = nullptr; // the power boxes once the query is over; nullptr: not looked at
+    // The power boxes once the status query is over (with the sequence running,
+    // once a command is over, except for a silent device, whose exchanges the
+    // request timer cuts short); nullptr: not looked at.
+    const char *BoxesAfterCheck = nullptr;
 };
 
 void PrintTo(const TFault &fault, std::ostream *out)
