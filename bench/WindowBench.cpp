@@ -180,13 +180,25 @@ void BenchSteps(TForm1 &form, const TBenchOptions &options)
 void BenchIdle(TForm1 &form, const TBenchOptions &options)
 {
     Figure("cpu_idle_percent", CpuPercent([&] { RunFor(options.Seconds * 1000); }), 2);
-    // What each tick of a running sequence spends on its repaint of the window.
-    constexpr int Repaints = 200;
-    QElapsedTimer clock;
-    clock.start();
-    for (int i = 0; i < Repaints; ++i)
+    // What each tick of a running sequence spends on its repaint of the window:
+    // repaints 50 ms apart, as the ticks make them (back to back they would find
+    // everything in the caches and look cheaper).
+    constexpr int Repaints = 40;
+    std::vector<double> ms;
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    QEventLoop loop;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        QElapsedTimer clock;
+        clock.start();
         form.repaint();
-    Figure("window_repaint_ms", static_cast<double>(clock.nsecsElapsed()) / 1e6 / Repaints, 3);
+        ms.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
+        if (ms.size() == Repaints)
+            loop.quit();
+    });
+    tick.start(50);
+    loop.exec();
+    Figure("window_repaint_ms", Median(ms), 3);
 }
 
 void BenchStall(TForm1 &form, const TBenchOptions &options)
