@@ -34,8 +34,9 @@ void StartTracks(TTracks &tracks, TDateTime now, TOutletFlags &changed, TOutletF
     }
 }
 
-void AdvanceTracks(TTracks &tracks, TDateTime now, TOutletFlags &changed, TOutletFlags &states)
+bool AdvanceTracks(TTracks &tracks, TDateTime now, TOutletFlags &changed, TOutletFlags &states)
 {
+    bool moved = false;
     for (std::size_t i = 0; i < tracks.size(); ++i) {
         TPowerTrack &track = tracks[i];
         changed[i] = false;
@@ -46,6 +47,7 @@ void AdvanceTracks(TTracks &tracks, TDateTime now, TOutletFlags &changed, TOutle
             if (ElapsedSeconds(track.StepStart, now) < track.Durations[track.StepIndex])
                 continue;
         }
+        moved = true;
         track.StepStart = now;
         track.StepIndex = track.StepIndex + 1 < steps && track.StepIndex >= 0 ? track.StepIndex + 1 : 0;
         track.Grid->SetCurrentCell(track.StepIndex, track.Grid->CurrentRow());
@@ -54,4 +56,5 @@ void AdvanceTracks(TTracks &tracks, TDateTime now, TOutletFlags &changed, TOutle
         if (changed[i])
             states[i] = track.Output;
     }
+    return moved;
 }

@@ -11,6 +11,7 @@ void StartTracks(TTracks &tracks, TDateTime now, TOutletFlags &changed, TOutletF
 // One tick: every track whose step has run out at now (equal counts) moves one
 // step (wrapping, also when the step count shrank below the index); its current
 // cell follows. Enabled tracks that moved are marked. Elapsed time is counted in
-// whole milliseconds, the clock's resolution. Throws ERangeError for a track that
-// has fewer durations than grid columns.
-void AdvanceTracks(TTracks &tracks, TDateTime now, TOutletFlags &changed, TOutletFlags &states);
+// whole milliseconds, the clock's resolution. Returns whether any track moved,
+// enabled or not. Throws ERangeError for a track that has fewer durations than
+// grid columns.
+bool AdvanceTracks(TTracks &tracks, TDateTime now, TOutletFlags &changed, TOutletFlags &states);

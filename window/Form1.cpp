@@ -358,8 +358,11 @@ void TForm1::Timer1Timer()
     const TDateTime now = NowUtc();
     TOutletFlags changed{};
     TOutletFlags states{};
-    AdvanceTracks(Tracks, now, changed, states);
-    repaint(); // the lamps' new step is on screen before the switch is asked
+    // A moved step is on screen before the switch is asked. Most ticks move
+    // nothing, and repainting the whole window 20 times a second for them cost
+    // more CPU than everything else the running sequence does.
+    if (AdvanceTracks(Tracks, now, changed, states))
+        repaint();
     FDeviceLink->SwitchOutlets(changed, states);
     FTicking = false;
 }

@@ -20,6 +20,22 @@
 
 namespace {
 
+// Counts the paint events a widget receives itself (not its children's).
+class TPaintCounter : public QObject
+{
+public:
+    explicit TPaintCounter(QWidget *widget) { widget->installEventFilter(this); }
+    int Count = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++Count;
+        return false;
+    }
+};
+
 const QByteArray AllOff = "HTTP/1.0 200 OK\r\n\r\n<html>P60=0,P61=0,P62=0,P63=0</html>";
 
 class TWindowDevice : public TFormFixture
@@ -165,25 +181,31 @@ TEST_F(TWindowDevice, SequenceSwitchesTheEnabledTracksThatMove)
     EXPECT_EQ(Find<TStepGrid>("StringGrid3")->CurrentCol(), 0);
     EXPECT_EQ(Paths(), QStringList{"/Set.cmd?CMD=SetPower+P60=1+P61=0+P62=1+P63=1"});
 
+    // A tick repaints the window when a track moved, and only then.
+    TPaintCounter paints(Form.get());
+    QApplication::processEvents();
     const struct
     {
         double seconds;
         const char *sent; // nullptr: nothing
         int currentCol3;  // track 3's current column afterwards
+        bool repainted;
     } ticks[] = {
-        {0.45, nullptr, 0},
-        {0.5, nullptr, 0}, // only the disabled track moved
-        {0.95, nullptr, 0},
-        {1.0, "/Set.cmd?CMD=SetPower+P60=0+P62=0", 1}, // equal counts as reached
-        {2.0, "/Set.cmd?CMD=SetPower+P60=1+P62=1", 2},
-        {3.0, "/Set.cmd?CMD=SetPower+P60=0+P62=1+P63=1", 0}, // wraps send again
-        {10.0, "/Set.cmd?CMD=SetPower+P60=1+P62=0+P63=1", 1}, // a stall moves one step
-        {10.05, nullptr, 1},
+        {0.45, nullptr, 0, false},
+        {0.5, nullptr, 0, true}, // only the disabled track moved
+        {0.95, nullptr, 0, false},
+        {1.0, "/Set.cmd?CMD=SetPower+P60=0+P62=0", 1, true}, // equal counts as reached
+        {2.0, "/Set.cmd?CMD=SetPower+P60=1+P62=1", 2, true},
+        {3.0, "/Set.cmd?CMD=SetPower+P60=0+P62=1+P63=1", 0, true}, // wraps send again
+        {10.0, "/Set.cmd?CMD=SetPower+P60=1+P62=0+P63=1", 1, true}, // a stall moves one step
+        {10.05, nullptr, 1, false},
     };
     for (const auto &t : ticks) {
         const qsizetype before = Server.Requests().size();
         SetSeconds(t.seconds);
+        paints.Count = 0;
         Form->Timer1Timer();
+        EXPECT_EQ(paints.Count > 0, t.repainted) << t.seconds;
         EXPECT_EQ(Paths().mid(before), t.sent ? QStringList{t.sent} : QStringList{}) << t.seconds;
         EXPECT_EQ(Find<TStepGrid>("StringGrid3")->CurrentCol(), t.currentCol3) << t.seconds;
         EXPECT_FALSE(Form->Ticking()) << t.seconds;
