@@ -11,7 +11,8 @@
 // --timer-probe, how late a 10 ms timer on the window's thread fires meanwhile
 // (the machine's share of the lateness: a tick is as late).
 // idle: the CPU time of the shown window with no sequence running, and the time
-// one synchronous repaint of the window takes (a running sequence does one a tick).
+// one synchronous repaint of the window takes (a running sequence does one at
+// each tick at which a track moves).
 // stall: how late a 10 ms timer on the window's thread fires while a sequence
 // runs and every request waits for its timeout (steps reports the same timer's
 // p99 as the machine's share of the step lateness).
