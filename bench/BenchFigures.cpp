@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <numeric>
 
 double Percentile(const std::vector<double> &sorted, double p)
@@ -19,8 +20,18 @@ double Percentile(const std::vector<double> &sorted, double p)
 
 double Median(std::vector<double> values)
 {
+    if (values.empty())
+        return NAN;
     std::sort(values.begin(), values.end());
-    return Percentile(values, 50);
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+void Figure(const QString &name, double value, int decimals)
+{
+    const QString text = std::isnan(value) ? QStringLiteral("-") : QString::number(value, 'f', decimals);
+    std::printf("%s: %s\n", qPrintable(name), qPrintable(text));
+    std::fflush(stdout);
 }
 
 bool ReadBenchTracks(const QString &text, TBenchTracks &tracks)

@@ -11,7 +11,11 @@ inline constexpr double TickMs = 50;
 
 // Nearest-rank percentile of sorted values (p from 0 to 100); NaN when empty.
 double Percentile(const std::vector<double> &sorted, double p);
+// The middle value; with an even count, the mean of the two middle ones.
 double Median(std::vector<double> values);
+
+// Prints "name: value" with the given decimals ("-" for NaN) and flushes.
+void Figure(const QString &name, double value, int decimals);
 
 // Step durations of the four tracks, seconds.
 using TBenchTracks = std::array<std::vector<double>, 4>;

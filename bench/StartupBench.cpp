@@ -7,7 +7,8 @@
 //
 // Run from a folder with a Lumistep.ini; the probes inherit the environment
 // (QT_QPA_PLATFORM=offscreen on a machine without a desktop).
-#include <algorithm>
+#include "bench/BenchFigures.h"
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -58,18 +59,6 @@ std::optional<TStart> StartOnce(const char *program)
         return std::nullopt;
     const auto beforeNs = std::chrono::duration_cast<std::chrono::nanoseconds>(before).count();
     return TStart{static_cast<double>(shownNs - beforeNs) / 1e6, rss};
-}
-
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
-void Figure(const char *name, double value, int decimals)
-{
-    std::printf("%s: %.*f\n", name, decimals, value);
 }
 
 } // namespace

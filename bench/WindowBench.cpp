@@ -57,13 +57,6 @@ struct TBenchOptions
     bool TimerProbe = false; // steps: how late a timer on the window's thread fires
 };
 
-void Figure(const QString &name, double value, int decimals)
-{
-    const QString text = std::isnan(value) ? QStringLiteral("-") : QString::number(value, 'f', decimals);
-    std::printf("%s: %s\n", qPrintable(name), qPrintable(text));
-    std::fflush(stdout);
-}
-
 // Runs the event loop for ms milliseconds; handlers nested in it (ticks waiting
 // for the switch) finish before it returns.
 void RunFor(double ms)
