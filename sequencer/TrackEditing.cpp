@@ -2,10 +2,10 @@
 // together, so a track always has as many durations as its grid has columns.
 #include "sequencer/TrackEditing.h"
 
-#include "common/CommaList.h"
 #include "common/Errors.h"
 #include "common/NumberRule.h"
 #include "common/Rounding.h"
+#include "sequencer/SequenceText.h"
 #include "sequencer/StepGrid.h"
 #include "sequencer/StepMath.h"
 
@@ -41,25 +41,17 @@ int DrawnWidth(double seconds, int scalePx)
 
 void LoadSequence(TPowerTrack &track, const QString &text)
 {
-    const QStringList items = SplitCommaList(text);
-    if (!items.isEmpty())
-        track.Grid->SetColCount(int(items.size()));
-    const int n = track.Grid->ColCount();
-    track.Durations.assign(std::size_t(n), 1.0);
-    for (int i = 0; i < n; ++i) {
-        if (i < items.size())
-            track.Durations[i] = ReadNumberOr(items[i], DecimalSeparator(), 1.0);
+    track.Durations = SequenceDurations(text, track.Grid->ColCount(), DecimalSeparator());
+    const int n = int(track.Durations.size());
+    track.Grid->SetColCount(n);
+    for (int i = 0; i < n; ++i)
         track.Grid->SetCell(i, 1, DurationText(track.Durations[i]));
-    }
 }
 
 QString SequenceToText(const TPowerTrack &track)
 {
     CheckDurations(track);
-    QStringList items;
-    for (double d : track.Durations)
-        items.append(DurationText(d));
-    return JoinCommaList(items);
+    return SequenceText(track.Durations, DecimalSeparator());
 }
 
 void ReadColumnWidths(TPowerTrack &track, double unitTime)
