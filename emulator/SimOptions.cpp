@@ -40,20 +40,6 @@ bool ReadListen(const QString &text, QHostAddress &address, quint16 &port)
     return true;
 }
 
-std::optional<TFault> ReadFault(const QString &name)
-{
-    const struct
-    {
-        const char *Name;
-        TFault Fault;
-    } faults[] = {{"hang", TFault::Hang}, {"notfound", TFault::NotFound}, {"headerless", TFault::Headerless},
-        {"garbage", TFault::Garbage}, {"close-early", TFault::CloseEarly}};
-    for (const auto &f : faults)
-        if (name == QLatin1String(f.Name))
-            return f.Fault;
-    return std::nullopt;
-}
-
 TParsedOptions Failed(const QString &message)
 {
     TParsedOptions result;
@@ -63,6 +49,21 @@ TParsedOptions Failed(const QString &message)
 }
 
 } // namespace
+
+std::optional<TFault> ReadFault(const QString &name)
+{
+    const struct
+    {
+        const char *Name;
+        TFault Fault;
+    } faults[] = {{"none", TFault::None}, {"hang", TFault::Hang}, {"notfound", TFault::NotFound},
+        {"headerless", TFault::Headerless}, {"garbage", TFault::Garbage}, {"close-early", TFault::CloseEarly},
+        {"auth-storm", TFault::AuthStorm}, {"drop-idle", TFault::DropIdle}};
+    for (const auto &f : faults)
+        if (name == QLatin1String(f.Name))
+            return f.Fault;
+    return std::nullopt;
+}
 
 TSimOptions::TSimOptions()
     : User("admin")
@@ -90,13 +91,19 @@ QString SimUsage()
         "                      Lumistep's default password)\n"
         "  --no-auth           answer without asking for a login\n"
         "  --delay MS          wait MS milliseconds before each answer (0 to 600000)\n"
-        "  --fault KIND        misbehave: hang, notfound, headerless, garbage, close-early\n"
+        "  --fault KIND        misbehave: hang, notfound, headerless, garbage, close-early,\n"
+        "                      auth-storm (401 to every login), drop-idle (keeps connections\n"
+        "                      and drops them after a short idle time)\n"
         "  --keep-alive        keep connections open (Connection: keep-alive)\n"
         "  --headless          no window\n"
         "  --log FILE          append the request log to FILE (default: standard error)\n"
+        "  --control HOST:PORT take commands that change the misbehaviour while running on\n"
+        "                      this loopback address (port 0: a free port), one per line:\n"
+        "                      fault KIND|none, delay MS|MIN-MAX, seed N, quit\n"
         "  --help              show this text\n"
         "\n"
-        "Once listening, prints \"listening on HOST:PORT\" on standard output.\n");
+        "Once listening, prints \"listening on HOST:PORT\" on standard output, and with\n"
+        "--control then \"control on HOST:PORT\".\n");
 }
 
 TParsedOptions ParseSimOptions(const QStringList &arguments)
@@ -112,8 +119,9 @@ TParsedOptions ParseSimOptions(const QStringList &arguments)
     const QCommandLineOption keepAlive("keep-alive");
     const QCommandLineOption headless("headless");
     const QCommandLineOption log("log", "", "FILE");
+    const QCommandLineOption control("control", "", "HOST:PORT");
     const QCommandLineOption help(QStringList{"help", "h"});
-    parser.addOptions({listen, user, password, noAuth, delay, fault, keepAlive, headless, log, help});
+    parser.addOptions({listen, user, password, noAuth, delay, fault, keepAlive, headless, log, control, help});
 
     if (!parser.parse(arguments))
         return Failed(parser.errorText());
@@ -124,7 +132,7 @@ TParsedOptions ParseSimOptions(const QStringList &arguments)
     }
     if (!parser.positionalArguments().isEmpty())
         return Failed("unexpected argument: " + parser.positionalArguments().first());
-    for (const QCommandLineOption *once : {&listen, &user, &password, &delay, &fault, &log})
+    for (const QCommandLineOption *once : {&listen, &user, &password, &delay, &fault, &log, &control})
         if (parser.values(*once).size() > 1)
             return Failed("--" + once->names().first() + " given more than once");
 
@@ -159,14 +167,23 @@ TParsedOptions ParseSimOptions(const QStringList &arguments)
     if (parser.isSet(fault)) {
         const auto kind = ReadFault(parser.value(fault));
         if (!kind)
-            return Failed("--fault wants hang, notfound, headerless, garbage or close-early, not \""
-                + parser.value(fault) + "\"");
+            return Failed("--fault wants hang, notfound, headerless, garbage, close-early, auth-storm or drop-idle, "
+                          "not \"" + parser.value(fault) + "\"");
         options.Fault = *kind;
     }
     if (parser.isSet(log)) {
         options.LogPath = parser.value(log);
         if (options.LogPath.isEmpty())
             return Failed("--log wants a file name");
+    }
+    if (parser.isSet(control)) {
+        // Whoever reaches the control port can make the switch misbehave: this
+        // machine only.
+        if (!ReadListen(parser.value(control), options.ControlAddress, options.ControlPort)
+            || !options.ControlAddress.isLoopback())
+            return Failed("--control wants HOST:PORT with a loopback address (127.0.0.1, [::1] or localhost), not \""
+                + parser.value(control) + "\"");
+        options.Control = true;
     }
     options.KeepAlive = parser.isSet(keepAlive);
     options.Headless = parser.isSet(headless);

@@ -6,12 +6,15 @@
 #include <QHostAddress>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 // How the emulated switch misbehaves. Hang: takes the request and never answers.
 // NotFound: 404 to everything. Headerless: the status text with no status line.
 // Garbage: a first line that is neither a status line nor "<HTML>". CloseEarly:
-// closes the connection halfway through the reply.
-enum class TFault { None, Hang, NotFound, Headerless, Garbage, CloseEarly };
+// closes the connection halfway through the reply. AuthStorm: 401 to every
+// request, the right login included. DropIdle: keeps connections open and
+// drops each one after a short idle time, as a switch short of sockets does.
+enum class TFault { None, Hang, NotFound, Headerless, Garbage, CloseEarly, AuthStorm, DropIdle };
 
 struct TSimOptions
 {
@@ -25,6 +28,11 @@ struct TSimOptions
     bool KeepAlive = false;
     bool Headless = false;
     QString LogPath;     // empty: standard error
+    // The control port (loopback only) through which a test driver changes the
+    // misbehaviour while the switch runs; off unless given.
+    bool Control = false;
+    QHostAddress ControlAddress{QHostAddress::LocalHost};
+    quint16 ControlPort = 0;
 
     TSimOptions();
 };
@@ -40,6 +48,9 @@ struct TParsedOptions
 TParsedOptions ParseSimOptions(const QStringList &arguments);
 
 QString SimUsage();
+
+// The misbehaviour of that name ("hang", "close-early", ...; "none" is none).
+std::optional<TFault> ReadFault(const QString &name);
 
 // "HOST:PORT", with IPv6 addresses in brackets.
 QString AddressText(const QHostAddress &address, quint16 port);

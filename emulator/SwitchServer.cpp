@@ -8,6 +8,8 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <sys/socket.h>
+
 namespace {
 
 // Clients beyond this many open connections are turned away at once.
@@ -65,10 +67,9 @@ public:
         // A client that sends faster than the switch answers is held back by TCP.
         socket->setReadBufferSize(2 * TRequestReader::MaxHeadSize);
         connect(socket, &QTcpSocket::readyRead, this, &TSimConnection::ReadAvailable);
-        connect(socket, &QTcpSocket::disconnected, this, [this] {
-            --FServer->FConnections;
-            deleteLater();
-        });
+        connect(socket, &QTcpSocket::disconnected, this, &TSimConnection::Finish);
+        FIdleDrop.setSingleShot(true);
+        connect(&FIdleDrop, &QTimer::timeout, this, &TSimConnection::DropIdle);
         ReadAvailable();
     }
 
@@ -80,6 +81,7 @@ private:
         const QByteArray bytes = FSocket->readAll();
         if (FDone || bytes.isEmpty())
             return;
+        FIdleDrop.stop();
         Handle(FReader.Feed(bytes));
     }
 
@@ -94,8 +96,9 @@ private:
             return;
         }
         FBusy = true;
-        if (FServer->FOptions.DelayMs > 0)
-            QTimer::singleShot(FServer->FOptions.DelayMs, Qt::PreciseTimer, this, [this, answer] { Send(answer); });
+        const int delayMs = FServer->DrawDelayMs();
+        if (delayMs > 0)
+            QTimer::singleShot(delayMs, Qt::PreciseTimer, this, [this, answer] { Send(answer); });
         else
             Send(answer);
     }
@@ -112,19 +115,52 @@ private:
         Handle(FReader.Next());
         if (!FBusy && !FDone && FSocket->bytesAvailable() > 0)
             ReadAvailable();
+        if (!FBusy && !FDone && FServer->Fault() == TFault::DropIdle)
+            FIdleDrop.start(FServer->DrawIdleDropMs());
+    }
+
+    // A kept connection on which nothing arrived since the last answer: closed,
+    // half of the time with a reset (as a switch that forgot it), else with a FIN.
+    void DropIdle()
+    {
+        if (FBusy || FDone || FServer->Fault() != TFault::DropIdle)
+            return;
+        FDone = true;
+        FSocket->flush();
+        if (FServer->DrawCoin()) {
+            const linger reset{1, 0};
+            ::setsockopt(static_cast<int>(FSocket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+            FSocket->abort();
+            Finish();
+        } else {
+            FSocket->disconnectFromHost();
+        }
+    }
+
+    void Finish()
+    {
+        if (FFinished)
+            return;
+        FFinished = true;
+        --FServer->FConnections;
+        deleteLater();
     }
 
     QTcpSocket *FSocket;
     TSwitchServer *FServer;
     QString FPeer;
     TRequestReader FReader;
+    QTimer FIdleDrop;
     bool FBusy = false; // an answer is on its way; the next request waits
     bool FDone = false; // closing, or hung: whatever comes is dropped
+    bool FFinished = false;
 };
 
 TSwitchServer::TSwitchServer(const TSimOptions &options, QObject *parent)
     : QObject(parent)
     , FOptions(options)
+    , FDelayMaxMs(options.DelayMs)
+    , FRandom(0u)
 {
     FClock.start();
     connect(&FServer, &QTcpServer::newConnection, this, &TSwitchServer::AcceptConnections);
@@ -133,6 +169,18 @@ TSwitchServer::TSwitchServer(const TSimOptions &options, QObject *parent)
 bool TSwitchServer::Listen()
 {
     return FServer.listen(FOptions.Address, FOptions.Port);
+}
+
+void TSwitchServer::SetDelay(int minMs, int maxMs)
+{
+    FOptions.DelayMs = minMs;
+    FDelayMaxMs = std::max(minMs, maxMs);
+}
+
+int TSwitchServer::DrawDelayMs()
+{
+    const int minMs = FOptions.DelayMs;
+    return FDelayMaxMs > minMs ? minMs + static_cast<int>(FRandom.bounded(FDelayMaxMs - minMs + 1)) : minMs;
 }
 
 void TSwitchServer::AcceptConnections()
@@ -150,7 +198,7 @@ void TSwitchServer::AcceptConnections()
 
 TSwitchServer::TAnswer TSwitchServer::Answer(const TRequestHead *head, const QByteArray &firstLine, const QString &peer)
 {
-    const bool keepAlive = FOptions.KeepAlive;
+    const bool keepAlive = KeepsConnections();
     TAnswer answer;
     answer.Close = !keepAlive;
     QString status;
@@ -164,9 +212,9 @@ TSwitchServer::TAnswer TSwitchServer::Answer(const TRequestHead *head, const QBy
     } else if (FOptions.Fault == TFault::NotFound) {
         answer.Bytes = Reply(404, "Not Found", {}, Page("404 Not Found"), keepAlive, keepAlive);
         status = "404";
-    } else if (FOptions.Auth
-        && !(head->HeaderCount("Authorization") == 1
-            && CheckBasicAuth(head->Header("Authorization"), FOptions.User, FOptions.Password))) {
+    } else if (FOptions.Fault == TFault::AuthStorm
+        || (FOptions.Auth && !(head->HeaderCount("Authorization") == 1
+            && CheckBasicAuth(head->Header("Authorization"), FOptions.User, FOptions.Password)))) {
         answer.Bytes = Reply(401, "Unauthorized", QByteArray("WWW-Authenticate: Basic realm=\"Lumistep switch emulator\"\r\n"),
             Page("401 Unauthorized"), keepAlive, keepAlive);
         status = "401";
@@ -190,7 +238,7 @@ TSwitchServer::TAnswer TSwitchServer::Answer(const TRequestHead *head, const QBy
 
 TSwitchServer::TAnswer TSwitchServer::CommandAnswer(const TRequestHead &head, int &status)
 {
-    const bool keepAlive = FOptions.KeepAlive;
+    const bool keepAlive = KeepsConnections();
     TAnswer answer;
     answer.Close = !keepAlive;
     const TSwitchCommand command

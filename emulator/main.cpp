@@ -1,5 +1,6 @@
 // lumistep-sim: the power switch emulator's entry point. Reads the command line,
 // listens, says where, logs each request and shows the lamps unless headless.
+#include "emulator/SimControl.h"
 #include "emulator/SimOptions.h"
 #include "emulator/SimWindow.h"
 #include "emulator/SwitchServer.h"
@@ -58,7 +59,7 @@ int main(int argc, char **argv)
     }
 
     TSwitchServer server(options);
-    QObject::connect(&server, &TSwitchServer::RequestLogged, &server, [&logFile](const QString &line) {
+    const auto writeLog = [&logFile](const QString &line) {
         const QByteArray bytes = (line + '\n').toUtf8();
         if (logFile.isOpen()) {
             logFile.write(bytes);
@@ -67,13 +68,27 @@ int main(int argc, char **argv)
             std::fputs(bytes.constData(), stderr);
             std::fflush(stderr);
         }
-    });
+    };
+    QObject::connect(&server, &TSwitchServer::RequestLogged, &server, writeLog);
     if (!server.Listen()) {
         Complain("cannot listen on " + AddressText(options.Address, options.Port) + ": " + server.ListenError());
         return 1;
     }
     std::printf("listening on %s\n", AddressText(server.Address(), server.Port()).toLatin1().constData());
     std::fflush(stdout);
+
+    TSimControl control(&server);
+    if (options.Control) {
+        QObject::connect(&control, &TSimControl::CommandLogged, &server, writeLog);
+        QObject::connect(&control, &TSimControl::QuitRequested, app.get(), &QCoreApplication::quit, Qt::QueuedConnection);
+        if (!control.Listen(options.ControlAddress, options.ControlPort)) {
+            Complain("cannot listen for control on " + AddressText(options.ControlAddress, options.ControlPort) + ": "
+                + control.ListenError());
+            return 1;
+        }
+        std::printf("control on %s\n", AddressText(control.Address(), control.Port()).toLatin1().constData());
+        std::fflush(stdout);
+    }
 
     std::unique_ptr<TSimWindow> window;
     if (!options.Headless) {

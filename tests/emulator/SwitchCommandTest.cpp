@@ -97,11 +97,13 @@ std::string Describe(const TParsedOptions &parsed)
     if (parsed.Outcome == TParsedOptions::Error)
         return "error";
     const TSimOptions &o = parsed.Options;
-    const char *faults[] = {"none", "hang", "notfound", "headerless", "garbage", "close-early"};
+    const char *faults[] = {
+        "none", "hang", "notfound", "headerless", "garbage", "close-early", "auth-storm", "drop-idle"};
     return (AddressText(o.Address, o.Port) + (o.Auth ? " login " + o.User + ':' + o.Password : " open")
         + " delay " + QString::number(o.DelayMs) + " fault " + faults[static_cast<int>(o.Fault)]
         + (o.KeepAlive ? " keep-alive" : "") + (o.Headless ? " headless" : "")
-        + (o.LogPath.isEmpty() ? "" : " log " + o.LogPath))
+        + (o.LogPath.isEmpty() ? "" : " log " + o.LogPath)
+        + (o.Control ? " control " + AddressText(o.ControlAddress, o.ControlPort) : ""))
         .toStdString();
 }
 
@@ -122,6 +124,14 @@ TEST(SimOptions, ReadsTheCommandLine)
         {{"--no-auth", "--keep-alive"}, "127.0.0.1:9258 open delay 0 fault none keep-alive"},
         {{"--delay", "250", "--fault", "close-early"}, "127.0.0.1:9258" + login + " delay 250 fault close-early"},
         {{"--fault", "hang", "--log", "/tmp/x.log"}, "127.0.0.1:9258" + login + " delay 0 fault hang log /tmp/x.log"},
+        {{"--fault", "auth-storm"}, "127.0.0.1:9258" + login + " delay 0 fault auth-storm"},
+        {{"--fault", "drop-idle"}, "127.0.0.1:9258" + login + " delay 0 fault drop-idle"},
+        {{"--control", "127.0.0.1:0"}, "127.0.0.1:9258" + login + " delay 0 fault none control 127.0.0.1:0"},
+        {{"--control", "[::1]:7000"}, "127.0.0.1:9258" + login + " delay 0 fault none control [::1]:7000"},
+        {{"--control", "localhost:7000"}, "127.0.0.1:9258" + login + " delay 0 fault none control 127.0.0.1:7000"},
+        {{"--control", "0.0.0.0:7000"}, "error"},
+        {{"--control", "192.168.1.10:7000"}, "error"},
+        {{"--control", "127.0.0.1"}, "error"},
         {{"--help"}, "help"},
         {{"--listen", "127.0.0.1"}, "error"},
         {{"--listen", ":80"}, "error"},

@@ -3,72 +3,12 @@
 #include "emulator/SwitchServer.h"
 
 #include "common/BuildConfig.h"
-#include "tests/support/TestWait.h"
+#include "tests/emulator/SwitchServerFixture.h"
 
 #include <QRegularExpression>
-#include <QTcpSocket>
 #include <gtest/gtest.h>
 
 namespace {
-
-const QByteArray RightLogin = "Basic " + QByteArray("admin:" LUMISTEP_DEFAULT_PASSWORD).toBase64();
-
-// A request exactly as Lumistep sends it, with the login when one is given.
-QByteArray ProgramRequest(const QByteArray &target, const QByteArray &authorization = RightLogin)
-{
-    QByteArray request = "GET " + target + " HTTP/1.0\r\n"
-        "Accept: image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, */*\r\n"
-        "User-Agent: Mozilla/4.0 (compatible; ICS)\r\n"
-        "Host: 127.0.0.1\r\n"
-        "Pragma: no-cache\r\n";
-    if (!authorization.isEmpty())
-        request += "Authorization: " + authorization + "\r\n";
-    return request + "\r\n";
-}
-
-QByteArray BodyOf(const QByteArray &reply)
-{
-    const qsizetype end = reply.indexOf("\r\n\r\n");
-    return end < 0 ? QByteArray() : reply.mid(end + 4);
-}
-
-class SwitchServerTest : public ::testing::Test
-{
-protected:
-    // Starts a switch on a free port with these options.
-    void Start(TSimOptions options = {})
-    {
-        options.Address = QHostAddress::LocalHost;
-        options.Port = 0;
-        FServer = std::make_unique<TSwitchServer>(options);
-        QObject::connect(FServer.get(), &TSwitchServer::RequestLogged, [this](const QString &line) { FLog << line; });
-        ASSERT_TRUE(FServer->Listen()) << FServer->ListenError().toStdString();
-    }
-
-    void Connect(QTcpSocket &socket)
-    {
-        socket.connectToHost(QHostAddress::LocalHost, FServer->Port());
-        ASSERT_TRUE(WaitUntil([&] { return socket.state() == QAbstractSocket::ConnectedState; }));
-    }
-
-    // Sends the bytes on a new connection and collects the reply until the switch
-    // closes the connection.
-    QByteArray Exchange(const QByteArray &request)
-    {
-        QTcpSocket socket;
-        Connect(socket);
-        socket.write(request);
-        QByteArray reply;
-        EXPECT_TRUE(WaitUntil([&] {
-            reply += socket.readAll();
-            return socket.state() == QAbstractSocket::UnconnectedState;
-        })) << "the switch kept the connection";
-        return reply + socket.readAll();
-    }
-
-    std::unique_ptr<TSwitchServer> FServer;
-    QStringList FLog;
-};
 
 TEST_F(SwitchServerTest, AnswersTheQueryWithTheOutletStates)
 {
@@ -214,13 +154,17 @@ TEST_F(SwitchServerTest, MisbehavesAsAsked)
         {TFault::NotFound, "notfound",
             "HTTP/1.0 404 Not Found\r\nServer: lumistep-sim\r\nContent-Type: text/html\r\n\r\n"
             "<html><head><title>404 Not Found</title></head><body><h1>404 Not Found</h1></body></html>"},
+        {TFault::AuthStorm, "auth-storm",
+            "HTTP/1.0 401 Unauthorized\r\nServer: lumistep-sim\r\nContent-Type: text/html\r\n"
+            "WWW-Authenticate: Basic realm=\"Lumistep switch emulator\"\r\n\r\n"
+            "<html><head><title>401 Unauthorized</title></head><body><h1>401 Unauthorized</h1></body></html>"},
     };
     for (const auto &c : cases) {
         TSimOptions options;
         options.Fault = c.fault;
         Start(options);
         EXPECT_EQ(Exchange(ProgramRequest("/Set.cmd?CMD=SetPower+P62=1")), c.reply) << c.name;
-        EXPECT_EQ(FServer->State().States()[2], c.fault != TFault::NotFound) << c.name;
+        EXPECT_EQ(FServer->State().States()[2], c.fault != TFault::NotFound && c.fault != TFault::AuthStorm) << c.name;
     }
 }
 
@@ -242,6 +186,56 @@ TEST_F(SwitchServerTest, HangingSwitchNeverAnswers)
     EXPECT_EQ(hung.bytesAvailable(), 0);
     EXPECT_EQ(hung.state(), QAbstractSocket::ConnectedState);
     EXPECT_EQ(FServer->State().States(), (TOutletStates{}));
+}
+
+TEST_F(SwitchServerTest, DropsKeptConnectionsWhenIdle)
+{
+    TSimOptions options;
+    options.Fault = TFault::DropIdle;
+    Start(options);
+    // Each connection answers with keep-alive and then, left idle, is closed by
+    // the switch (with a FIN or a reset); a request sent at once is answered on it.
+    for (int i = 0; i < 6; ++i) {
+        QTcpSocket socket;
+        Connect(socket);
+        socket.write(ProgramRequest("/Set.cmd?CMD=GetPower") + ProgramRequest("/Set.cmd?CMD=SetPower+P61=1"));
+        QByteArray reply;
+        ASSERT_TRUE(WaitUntil([&] {
+            reply += socket.readAll();
+            return socket.state() == QAbstractSocket::UnconnectedState;
+        }, TSwitchServer::MaxIdleDropMs + 5000)) << "connection " << i << " was kept";
+        reply += socket.readAll();
+        EXPECT_EQ(reply.count("HTTP/1.0 200 OK\r\n"), 2) << reply.toStdString();
+        EXPECT_EQ(reply.count("Connection: keep-alive\r\n"), 2) << reply.toStdString();
+    }
+    EXPECT_TRUE(FServer->State().States()[1]);
+}
+
+TEST_F(SwitchServerTest, ChangesItsMisbehaviourWhileRunning)
+{
+    Start();
+    // A request taken while hanging stays unanswered after the switch recovers;
+    // the next one is answered.
+    FServer->SetFault(TFault::Hang);
+    QTcpSocket hung;
+    Connect(hung);
+    hung.write(ProgramRequest("/Set.cmd?CMD=SetPower+P60=1"));
+    ASSERT_TRUE(WaitUntil([&] { return FLog.size() == 1; }));
+    FServer->SetFault(TFault::None);
+    EXPECT_EQ(BodyOf(Exchange(ProgramRequest("/Set.cmd?CMD=SetPower+P63=1"))), "<html>P60=0,P61=0,P62=0,P63=1</html>");
+    EXPECT_EQ(hung.bytesAvailable(), 0);
+    EXPECT_EQ(hung.state(), QAbstractSocket::ConnectedState);
+
+    FServer->SetFault(TFault::Garbage);
+    EXPECT_TRUE(Exchange(ProgramRequest("/Set.cmd?CMD=GetPower")).startsWith("GARBAGE 200 OK\r\n"));
+    FServer->SetFault(TFault::None);
+
+    // Slow answers: none comes before the shortest delay.
+    FServer->SetDelay(150, 250);
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_TRUE(Exchange(ProgramRequest("/Set.cmd?CMD=GetPower")).startsWith("HTTP/1.0 200 OK\r\n"));
+    EXPECT_GE(clock.elapsed(), 150);
 }
 
 } // namespace
