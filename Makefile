@@ -5,12 +5,15 @@
 # For the team:
 #   make bench          Release build, measure against the emulator, write bench/results.md
 #   make fuzz           libFuzzer targets, FUZZ_SECONDS each (default 60)
-#   make test-sanitize  every test again under AddressSanitizer and UBSan
+#   make test-sanitize  every test again under AddressSanitizer and UBSan, and a
+#                       one-minute soak
+#   make soak           the window and the player against failing switches,
+#                       SOAK_SECONDS (default 600); writes bench/soak.md
 
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all build test run deps deps-run clean bench fuzz test-sanitize
+.PHONY: all build test run deps deps-run clean bench fuzz test-sanitize soak
 
 all: build
 
@@ -43,6 +46,10 @@ fuzz:
 test-sanitize:
 	@scripts/install-deps build
 	scripts/test-sanitize build-sanitize
+
+soak:
+	@scripts/install-deps build
+	scripts/run-soak build-release
 
 clean:
 	rm -rf $(BUILD_DIR) build-release build-fuzz build-sanitize

@@ -1,0 +1,116 @@
+// The soak's arithmetic on made-up logs: what the switch held when, how late
+// each planned change reached it, when it was back in line after a fault, and
+// the plan drawn from a seed.
+#include "bench/SoakFigures.h"
+
+#include <QDateTime>
+#include <gtest/gtest.h>
+#include <set>
+
+namespace {
+
+// Two outlets of interest: track 1 has steps of 200 and 300 ms (on, off), the
+// others one step (always on).
+const TSoakTracks Tracks{{{200, 300}, {1000}, {1000}, {1000}}};
+constexpr qint64 Anchor = 1'000'000;
+
+QString LogLine(qint64 atMs, const char *outlets, const char *status = "200")
+{
+    return QDateTime::fromMSecsSinceEpoch(atMs, Qt::UTC).toString(Qt::ISODateWithMs) + " 127.0.0.1:5000 \"GET "
+        "/Set.cmd?CMD=SetPower+P60=1 HTTP/1.0\" " + status + ' ' + outlets;
+}
+
+TEST(SoakFigures, ReadsTheSwitchLogAndItsRestarts)
+{
+    const QString log = LogLine(Anchor, "P60=1,P61=1,P62=1,P63=1") + '\n'
+        + QDateTime::fromMSecsSinceEpoch(Anchor + 50, Qt::UTC).toString(Qt::ISODateWithMs) + " control \"fault hang\" ok\n"
+        + LogLine(Anchor + 100, "P60=0,P61=1,P62=1,P63=1", "-") + "\nnot a log line\n";
+    const std::vector<TLoggedRequest> requests = ReadSwitchLog(log);
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1].AtMs, Anchor + 100);
+
+    // Started afresh at +150: all off from then on, until the next request.
+    const TSwitchTimeline timeline(requests, {Anchor + 150});
+    const struct
+    {
+        qint64 at;
+        bool outlet0, outlet1;
+    } cases[] = {{Anchor - 1, false, false}, {Anchor, true, true}, {Anchor + 99, true, true}, {Anchor + 100, false, true},
+        {Anchor + 150, false, false}, {Anchor + 5000, false, false}};
+    for (const auto &c : cases) {
+        EXPECT_EQ(timeline.State(0, c.at), c.outlet0) << c.at - Anchor;
+        EXPECT_EQ(timeline.State(1, c.at), c.outlet1) << c.at - Anchor;
+    }
+}
+
+TEST(SoakFigures, MeasuresEachPlannedChangeAgainstTheSwitch)
+{
+    // Planned for outlet 0: off at 200, on at 500, off at 700, on at 1000, ...
+    // The switch: on at 0, off 20 late, on never (missed), off at 700 (already),
+    // on 60 late.
+    const std::vector<TLoggedRequest> requests{{Anchor, {true, true, true, true}}, {Anchor + 220, {false, true, true, true}},
+        {Anchor + 1060, {true, true, true, true}}};
+    const TSwitchTimeline timeline(requests, {});
+    const std::vector<TStepChange> changes = StepChanges(Tracks, Anchor, Anchor, Anchor + 1100, timeline);
+    std::vector<std::tuple<qint64, qint64, bool>> outlet0;
+    for (const TStepChange &c : changes) {
+        EXPECT_EQ(c.Outlet, 0) << "the other tracks never change";
+        outlet0.emplace_back(c.PlannedMs - Anchor, c.LateMs, c.Missed);
+    }
+    const std::vector<std::tuple<qint64, qint64, bool>> expected{
+        {200, 20, false}, {500, 200, true}, {700, 0, false}, {1000, 60, false}};
+    EXPECT_EQ(outlet0, expected);
+}
+
+TEST(SoakFigures, FindsWhenTheSwitchIsBackInLine)
+{
+    // A fault ends at +2000; the switch holds outlet 0 on (wanted off from 2200
+    // to 2500) until a request at +2600, then follows every change 10 ms late.
+    std::vector<TLoggedRequest> requests{{Anchor, {true, true, true, true}}};
+    for (qint64 cycle = Anchor + 2500; cycle < Anchor + 6000; cycle += 500) {
+        requests.push_back({cycle + 10 + (cycle == Anchor + 2500 ? 90 : 0), {true, true, true, true}});
+        requests.push_back({cycle + 210, {false, true, true, true}});
+    }
+    const TSwitchTimeline timeline(requests, {});
+    EXPECT_EQ(RecoveredAt(Tracks, Anchor, timeline, Anchor + 2000, Anchor + 6000, 90), Anchor + 2500);
+    // Not back before the next fault began.
+    EXPECT_EQ(RecoveredAt(Tracks, Anchor, timeline, Anchor + 2000, Anchor + 2300, 90), -1);
+    // Back at once.
+    EXPECT_EQ(RecoveredAt(Tracks, Anchor, timeline, Anchor + 3000, Anchor + 6000, 90), Anchor + 3000);
+}
+
+TEST(SoakPlan, DrawsTheSamePlanFromTheSameSeedWithEveryFaultInIt)
+{
+    for (const qint64 runMs : {60000, 600000}) {
+        const TSoakPlan plan = MakeSoakPlan(42, runMs);
+        const TSoakPlan again = MakeSoakPlan(42, runMs);
+        EXPECT_EQ(plan.Tracks, again.Tracks);
+        ASSERT_EQ(plan.Phases.size(), again.Phases.size());
+        std::set<TPhaseKind> kinds;
+        qint64 at = 0;
+        for (size_t i = 0; i < plan.Phases.size(); ++i) {
+            const TPhase &p = plan.Phases[i];
+            EXPECT_EQ(p.StartMs, at) << "back to back";
+            EXPECT_GT(p.EndMs, p.StartMs);
+            EXPECT_EQ(p.Kind, again.Phases[i].Kind);
+            kinds.insert(p.Kind);
+            at = p.EndMs;
+        }
+        EXPECT_EQ(at, runMs);
+        EXPECT_EQ(kinds.size(), static_cast<size_t>(PhaseKindCount)) << runMs;
+        // Settled before each measuring moment.
+        for (const qint64 moment : {plan.BaselineMs, plan.HalfMs, plan.EndMs}) {
+            for (const TPhase &p : plan.Phases) {
+                if (p.EndMs > moment - SettleMs && p.StartMs < moment) {
+                    EXPECT_EQ(p.Kind, TPhaseKind::Normal) << runMs << " before " << moment;
+                }
+            }
+        }
+        for (const auto &track : plan.Tracks)
+            for (const qint64 ms : track)
+                EXPECT_TRUE(ms >= 100 && ms <= 500 && ms % 100 == 0) << ms;
+    }
+    EXPECT_NE(MakeSoakPlan(43, 600000).Tracks, MakeSoakPlan(42, 600000).Tracks);
+}
+
+} // namespace
