@@ -31,6 +31,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -46,9 +47,8 @@ constexpr int SampleMs = 500;
 constexpr int StartTimeoutMs = 20000;
 // A program asked to end has this long (the leak check at exit included).
 constexpr int ExitTimeoutMs = 15000;
-constexpr qint64 TickMsWhole = 50;
 // A change reaches the switch up to a tick and a request after its time.
-constexpr qint64 LagMs = TickMsWhole + 40;
+constexpr qint64 LagMs = static_cast<qint64>(TickMs) + 40;
 constexpr char SimUser[] = "admin";
 constexpr char SimPassword[] = "27182818";
 
@@ -606,6 +606,9 @@ private:
         FNotes << QStringLiteral("The window's longest stall came in a %1 phase.").arg(PhaseName(stallKind));
         f.AtMost(QStringLiteral("window_error_boxes"), errorBoxes, 0, 0);
 
+        if (FPlayer.Process)
+            checked &= ReportPlayer(f, logs.at(1));
+
         int reports = 0;
         for (const QString &path : {FWindow.ErrPath, FPlayer.ErrPath})
             if (!path.isEmpty())
@@ -629,6 +632,107 @@ private:
         return FOptions.Check && !checked ? 1 : 0;
     }
 
+    // How late the player's step changes reached its switch, and how soon the
+    // switch was back in line after each fault. Only what --check holds the run
+    // to counts in the result, and none of this does.
+    bool ReportPlayer(TFigures &f, const std::vector<TLoggedRequest> &requests)
+    {
+        const TPlayerLog said = ReadPlayerLog(QString::fromUtf8(ReadAll(FPlayer.OutPath) + '\n' + ReadAll(FPlayer.ErrPath)));
+        if (said.AnchorMs < 0) {
+            FNotes << QStringLiteral("The player did not say its anchor: no step lateness or recovery figures.");
+            return true;
+        }
+        const TSwitchTimeline timeline(requests, FSims.at(1)->RestartsMs());
+        const qint64 endMs = FRan.back().EndMs;
+
+        // Step lateness, leaving out what is late by the player's design: changes
+        // planned while the switch hangs or refuses, or while the player rests after
+        // a failure (the recovery below covers those).
+        const std::vector<std::pair<qint64, qint64>> rests = BackoffSpans(said.Requests);
+        const auto resting = [&rests](qint64 at) { return RestingUntil(rests, at) >= 0; };
+        double lateMax = NAN;
+        qint64 counted = 0, left = 0;
+        struct TByKind
+        {
+            qint64 Changes = 0;
+            qint64 Missed = 0;
+            double LateMs = NAN; // of those that came
+        };
+        std::array<TByKind, PhaseKindCount> byKind{};
+        for (const TStepChange &change : StepChanges(FPlan.Tracks, said.AnchorMs, said.AnchorMs + 1000, endMs, timeline)) {
+            const TPhaseKind kind = PhaseAt(FRan, change.PlannedMs);
+            TByKind &k = byKind[static_cast<int>(kind)];
+            ++k.Changes;
+            if (change.Missed)
+                ++k.Missed;
+            else if (std::isnan(k.LateMs) || change.LateMs > k.LateMs)
+                k.LateMs = static_cast<double>(change.LateMs);
+            if (kind == TPhaseKind::Hang || kind == TPhaseKind::Refused || resting(change.PlannedMs)) {
+                ++left;
+                continue;
+            }
+            ++counted;
+            if (std::isnan(lateMax) || change.LateMs > lateMax)
+                lateMax = static_cast<double>(change.LateMs);
+        }
+        const double lateGoal = TickMs + SlowReplyMaxMs;
+        f.AtMost(QStringLiteral("player_step_lateness_max_ms"), lateMax, 0, lateGoal,
+            QStringLiteral("at most %1, a tick and the slowest reply").arg(lateGoal));
+        f.Add(QStringLiteral("player_step_changes_counted"), static_cast<double>(counted), 0);
+        f.Add(QStringLiteral("player_step_changes_left_out"), static_cast<double>(left), 0);
+        for (int k = 0; k < PhaseKindCount; ++k)
+            FLatenessRows << QStringLiteral("| %1 | %2 | %3 | %4 |")
+                                 .arg(PhaseName(static_cast<TPhaseKind>(k)))
+                                 .arg(byKind[k].Changes)
+                                 .arg(byKind[k].Missed)
+                                 .arg(std::isnan(byKind[k].LateMs) ? QStringLiteral("-") : QString::number(byKind[k].LateMs, 'f', 0));
+
+        // Recovery: from the end of each fault (the switch normal again) until every
+        // outlet follows the show for the rest of the normal stretch.
+        double worstTicks = NAN, worstGoal = NAN;
+        int missed = 0, cut = 0, recoveries = 0;
+        for (size_t i = 0; i + 1 < FRan.size(); ++i) {
+            if (FRan[i].Kind == TPhaseKind::Normal || FRan[i + 1].Kind != TPhaseKind::Normal)
+                continue;
+            const qint64 faultEnd = FRan[i].EndMs;
+            const qint64 normalEnd = FRan[i + 1].EndMs;
+            // The rest in force when the fault ended: what is left of it, in ticks.
+            const qint64 restEnd = RestingUntil(rests, faultEnd);
+            const double goalTicks = 2 + (restEnd < 0 ? 0 : std::ceil(static_cast<double>(restEnd - faultEnd) / TickMs));
+            const qint64 back = RecoveredAt(FPlan.Tracks, said.AnchorMs, timeline, faultEnd, normalEnd, LagMs);
+            double ticks;
+            if (back < 0) {
+                ticks = std::floor(static_cast<double>(normalEnd - faultEnd) / TickMs);
+                if (ticks <= goalTicks) {
+                    ++cut; // the next fault came before it was due
+                    continue;
+                }
+            } else {
+                ticks = std::ceil(static_cast<double>(back - faultEnd) / TickMs);
+            }
+            ++recoveries;
+            if (ticks > goalTicks) {
+                ++missed;
+                FNotes << QStringLiteral("The player's switch was out of line %1 ticks after a %2 phase ended at %3 s (goal %4).")
+                              .arg(ticks)
+                              .arg(PhaseName(FRan[i].Kind))
+                              .arg(static_cast<double>(faultEnd - FStartMs) / 1000, 0, 'f', 1)
+                              .arg(goalTicks);
+            }
+            if (std::isnan(worstTicks) || ticks > worstTicks) {
+                worstTicks = ticks;
+                worstGoal = goalTicks;
+            }
+        }
+        f.Add(QStringLiteral("recovery_ticks_max"), worstTicks, 0,
+            QStringLiteral("at most 2 + what is left of the back-off in force at each fault's end; %1 at this one").arg(worstGoal), missed == 0);
+        f.Add(QStringLiteral("recoveries"), recoveries, 0);
+        f.AtMost(QStringLiteral("recoveries_over_goal"), missed, 0, 0);
+        if (cut > 0)
+            FNotes << QStringLiteral("%1 faults were followed by the next one before the player's rest was over; their recovery is not counted.").arg(cut);
+        return true;
+    }
+
     void WriteTable(const TFigures &f) const
     {
         if (FOptions.Table.isEmpty())
@@ -646,6 +750,11 @@ private:
         text += "\n| Phase | Phases | Seconds | Requests (both switches) |\n|---|---|---|---|\n";
         for (const QString &row : FPhaseRows)
             text += row.toUtf8() + '\n';
+        if (!FLatenessRows.isEmpty()) {
+            text += "\n| Phase at the player's planned change | Changes | Missed (never reached the switch) | Latest of the others (ms) |\n|---|---|---|---|\n";
+            for (const QString &row : FLatenessRows)
+                text += row.toUtf8() + '\n';
+        }
         text += "\nTracks (seconds per step): ";
         for (int i = 0; i < 4; ++i)
             text += (i ? "; " : "") + SequenceText(FPlan.Tracks[i]).toUtf8();
@@ -665,6 +774,7 @@ private:
     std::vector<TRanPhase> FRan;
     quint32 FSeeds = 0;
     QStringList FPhaseRows;
+    QStringList FLatenessRows;
     QStringList FNotes;
 };
 

@@ -146,6 +146,60 @@ qint64 RecoveredAt(const TSoakTracks &tracks, qint64 anchorMs, const TSwitchTime
     return lastOut + StepMs;
 }
 
+TPlayerLog ReadPlayerLog(const QString &text)
+{
+    // "playing <file> on <address>; <tracks>; anchor <ISO time> (...)"
+    // "<ISO time> <command or query>: <result>[ in N ms][, N ms late][; ...]"
+    TPlayerLog log;
+    for (const QString &line : text.split('\n', Qt::SkipEmptyParts)) {
+        const qsizetype anchor = line.indexOf(QStringLiteral("; anchor "));
+        if (line.startsWith(QStringLiteral("playing ")) && anchor > 0 && log.AnchorMs < 0) {
+            const QDateTime at = QDateTime::fromString(line.mid(anchor + 9).section(' ', 0, 0), Qt::ISODateWithMs);
+            if (at.isValid())
+                log.AnchorMs = at.toMSecsSinceEpoch();
+            continue;
+        }
+        const qsizetype colon = line.indexOf(QStringLiteral(": "));
+        const QDateTime at = QDateTime::fromString(line.section(' ', 0, 0), Qt::ISODateWithMs);
+        if (colon < 0 || !at.isValid())
+            continue;
+        const QString result = line.mid(colon + 2);
+        if (result.startsWith(QStringLiteral("dropped")) || result.startsWith(QStringLiteral("abandoned")))
+            continue; // nothing went to the switch
+        log.Requests.push_back({at.toMSecsSinceEpoch(), !result.startsWith(QStringLiteral("done"))});
+    }
+    return log;
+}
+
+qint64 BackoffMs(int failuresInRow)
+{
+    if (failuresInRow <= 0)
+        return 0;
+    return failuresInRow >= 5 ? 10000 : std::min<qint64>(10000, qint64{1000} << (failuresInRow - 1));
+}
+
+std::vector<std::pair<qint64, qint64>> BackoffSpans(const std::vector<TPlayerRequest> &requests)
+{
+    constexpr qint64 RequestMs = 300;
+    std::vector<std::pair<qint64, qint64>> spans;
+    int inRow = 0;
+    for (const TPlayerRequest &request : requests) {
+        inRow = request.Failed ? inRow + 1 : 0;
+        if (request.Failed)
+            spans.emplace_back(request.AtMs, request.AtMs + RequestMs + BackoffMs(inRow));
+    }
+    return spans;
+}
+
+qint64 RestingUntil(const std::vector<std::pair<qint64, qint64>> &rests, qint64 atMs)
+{
+    qint64 until = -1;
+    for (const auto &[from, to] : rests)
+        if (atMs >= from && atMs < to)
+            until = std::max(until, to);
+    return until;
+}
+
 namespace {
 
 std::vector<double> ValuesIn(const std::vector<TSample> &samples, qint64 fromMs, qint64 toMs)

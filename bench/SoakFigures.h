@@ -75,6 +75,32 @@ bool InLine(const TSoakTracks &tracks, qint64 anchorMs, const TSwitchTimeline &t
 qint64 RecoveredAt(const TSoakTracks &tracks, qint64 anchorMs, const TSwitchTimeline &timeline, qint64 endMs,
     qint64 untilMs, qint64 lagMs);
 
+// What the player said with --verbose: its anchor and, for each request, when it
+// went out and whether it failed (a failure puts the switch to rest: the back-off).
+struct TPlayerRequest
+{
+    qint64 AtMs = 0;
+    bool Failed = false;
+};
+struct TPlayerLog
+{
+    qint64 AnchorMs = -1; // -1: not said
+    std::vector<TPlayerRequest> Requests;
+};
+TPlayerLog ReadPlayerLog(const QString &text);
+
+// The player's rest after this many failures in a row: none, then 1 s doubling
+// up to 10 s (milliseconds).
+qint64 BackoffMs(int failuresInRow);
+
+// The stretches in which the player rests: from each failed request until the
+// rest its failures in a row call for is over (the request's own 300 ms counted
+// in); sorted, UTC ms.
+std::vector<std::pair<qint64, qint64>> BackoffSpans(const std::vector<TPlayerRequest> &requests);
+
+// When the rest in force at atMs ends; -1 when the player is not resting then.
+qint64 RestingUntil(const std::vector<std::pair<qint64, qint64>> &rests, qint64 atMs);
+
 // A measurement over time (UTC ms).
 struct TSample
 {
