@@ -128,6 +128,41 @@ public:
     // When each start after the first began listening (its outlets all off).
     const std::vector<qint64> &RestartsMs() const { return FRestartsMs; }
     int CommandErrors() const { return FCommandErrors; }
+    // The phases as this emulator went through them: each from the moment it took
+    // the phase's last command (or began listening again after a refused phase).
+    const std::vector<TRanPhase> &Ran() const { return FRan; }
+
+    // Puts the emulator into the behaviour of a phase and notes when it took it.
+    void Begin(TPhaseKind kind, quint32 seed)
+    {
+        qint64 at = -1;
+        if (kind == TPhaseKind::Refused) {
+            Stop();
+            at = FLastAnswerMs;
+        } else {
+            if (!Running()) {
+                if (!Start(seed)) {
+                    Say("the emulator " + FName + " did not start again");
+                    return;
+                }
+                at = FRestartsMs.back();
+            }
+            Command(kind == TPhaseKind::Slow ? "delay " + QByteArray::number(SlowReplyMinMs) + '-' + QByteArray::number(SlowReplyMaxMs)
+                                            : QByteArray("delay 0"));
+            Command("fault " + QByteArray(kind == TPhaseKind::Normal || kind == TPhaseKind::Slow ? "none" : PhaseName(kind)));
+            Settled();
+            if (at < 0)
+                at = FLastAnswerMs;
+        }
+        EndPhase(at);
+        FRan.push_back({kind, at, 0});
+    }
+
+    void EndPhase(qint64 atMs)
+    {
+        if (!FRan.empty() && FRan.back().EndMs == 0)
+            FRan.back().EndMs = atMs;
+    }
 
     bool Start(quint32 seed)
     {
@@ -211,6 +246,7 @@ private:
             while (socket->canReadLine()) {
                 const QByteArray answer = socket->readLine().trimmed();
                 --FPendingAnswers;
+                FLastAnswerMs = NowMs();
                 if (answer != "ok") {
                     ++FCommandErrors;
                     Say(FName + " control: " + QString::fromLatin1(answer));
@@ -238,6 +274,8 @@ private:
     bool FAsked = false;
     bool FKilled = false; // by the soak itself: its end is no finding
     std::vector<qint64> FRestartsMs;
+    std::vector<TRanPhase> FRan;
+    qint64 FLastAnswerMs = 0;
 };
 
 // A program under the soak: its process, what it wrote, and the samples of its
@@ -421,9 +459,6 @@ public:
         FStartMs = NowMs();
         for (const TPhase &phase : FPlan.Phases) {
             WaitUntilTime(FStartMs + phase.StartMs);
-            if (!FRan.empty())
-                FRan.back().EndMs = NowMs();
-            FRan.push_back({phase.Kind, NowMs(), 0});
             Say(QStringLiteral("%1 s: %2 for %3 s")
                     .arg(static_cast<double>(phase.StartMs) / 1000, 0, 'f', 1)
                     .arg(PhaseName(phase.Kind))
@@ -431,16 +466,22 @@ public:
             Apply(phase.Kind);
         }
         WaitUntilTime(FStartMs + FPlan.EndMs);
-        FRan.back().EndMs = NowMs();
         sampler.stop();
 
-        StopProgram(FWindow, [this] {
+        Say(QStringLiteral("end: %1 for %2 s, then the programs are asked to end")
+                .arg(PhaseName(FPlan.ExitKind))
+                .arg(static_cast<double>(ExitDelayMs) / 1000, 0, 'f', 1));
+        Apply(FPlan.ExitKind);
+        WaitUntilTime(FStartMs + FPlan.EndMs + ExitDelayMs);
+        FWindowExitMs = StopProgram(FWindow, [this] {
             FWindow.Process->write("quit\n");
             FWindow.Process->closeWriteChannel();
         });
-        StopProgram(FPlayer, [this] { FPlayer.Process->terminate(); });
-        for (auto &sim : FSims)
+        FPlayerExitMs = StopProgram(FPlayer, [this] { FPlayer.Process->terminate(); });
+        for (auto &sim : FSims) {
+            sim->EndPhase(NowMs());
             sim->Stop();
+        }
         return Report();
     }
 
@@ -485,11 +526,15 @@ private:
         return true;
     }
 
-    void StopProgram(TProgram &program, const std::function<void()> &ask)
+    // Asks a program to end and waits; how long it took (ms), NaN when it was not
+    // running.
+    double StopProgram(TProgram &program, const std::function<void()> &ask)
     {
         if (!program.Running())
-            return;
+            return NAN;
         program.Asked = true;
+        QElapsedTimer clock;
+        clock.start();
         ask();
         if (!WaitFor([&program] { return !program.Running(); }, ExitTimeoutMs)) {
             FExits.Hung << program.Name;
@@ -497,28 +542,14 @@ private:
             program.Process->kill();
             program.Process->waitForFinished(5000);
         }
+        return static_cast<double>(clock.nsecsElapsed()) / 1e6;
     }
 
     // Puts every emulator into the behaviour of a phase.
     void Apply(TPhaseKind kind)
     {
-        for (auto &sim : FSims) {
-            if (kind == TPhaseKind::Refused) {
-                sim->Stop();
-                continue;
-            }
-            if (!sim->Running() && !sim->Start(NextSeed())) {
-                Say("the emulator " + sim->Name() + " did not start again");
-                continue;
-            }
-            const QByteArray fault = kind == TPhaseKind::Normal || kind == TPhaseKind::Slow ? "none" : PhaseName(kind);
-            sim->Command(kind == TPhaseKind::Slow ? "delay " + QByteArray::number(SlowReplyMinMs) + '-'
-                                 + QByteArray::number(SlowReplyMaxMs)
-                                                  : QByteArray("delay 0"));
-            sim->Command("fault " + fault);
-        }
         for (auto &sim : FSims)
-            sim->Settled();
+            sim->Begin(kind, NextSeed());
     }
 
     // Growth between two measuring moments of a series: its smallest value in the
@@ -545,7 +576,7 @@ private:
         std::vector<std::vector<TLoggedRequest>> logs;
         for (auto &sim : FSims) {
             logs.push_back(ReadSwitchLog(QString::fromUtf8(ReadAll(sim->LogPath()))));
-            const auto counts = RequestsByPhase(logs.back(), FRan);
+            const auto counts = RequestsByPhase(logs.back(), sim->Ran());
             qint64 sum = 0;
             for (int k = 0; k < PhaseKindCount; ++k) {
                 byKind[k] += counts[k];
@@ -558,7 +589,7 @@ private:
         for (int k = 0; k < PhaseKindCount; ++k) {
             qint64 ms = 0;
             int count = 0;
-            for (const TRanPhase &phase : FRan)
+            for (const TRanPhase &phase : FSims[0]->Ran())
                 if (static_cast<int>(phase.Kind) == k) {
                     ms += phase.EndMs - phase.StartMs;
                     ++count;
@@ -599,7 +630,7 @@ private:
             const double late = fields[2].toDouble();
             if (std::isnan(stallMax) || late > stallMax) {
                 stallMax = late;
-                stallKind = PhaseAt(FRan, fields[1].toLongLong());
+                stallKind = PhaseAt(FSims[0]->Ran(), fields[1].toLongLong());
             }
         }
         f.AtMost(QStringLiteral("ui_stall_max_ms"), stallMax, 1, 30);
@@ -608,6 +639,15 @@ private:
 
         if (FPlayer.Process)
             checked &= ReportPlayer(f, logs.at(1));
+
+        // Stopped while the switch fails: the window closes as a user closes it, the
+        // player ends on SIGTERM within a second.
+        f.Add(QStringLiteral("window_exit_ms"), FWindowExitMs, 0);
+        if (FPlayer.Process)
+            f.AtMost(QStringLiteral("player_exit_ms"), FPlayerExitMs, 0, 1000);
+        FNotes << QStringLiteral("The programs were asked to end %1 s into a %2 phase.")
+                      .arg(static_cast<double>(ExitDelayMs) / 1000, 0, 'f', 1)
+                      .arg(PhaseName(FPlan.ExitKind));
 
         int reports = 0;
         for (const QString &path : {FWindow.ErrPath, FPlayer.ErrPath})
@@ -643,7 +683,8 @@ private:
             return true;
         }
         const TSwitchTimeline timeline(requests, FSims.at(1)->RestartsMs());
-        const qint64 endMs = FRan.back().EndMs;
+        const std::vector<TRanPhase> &ran = FSims[1]->Ran();
+        const qint64 endMs = FStartMs + FPlan.EndMs; // the stop at the end is no lateness
 
         // Step lateness, leaving out what is late by the player's design: changes
         // planned while the switch hangs or refuses, or while the player rests after
@@ -651,6 +692,7 @@ private:
         const std::vector<std::pair<qint64, qint64>> rests = BackoffSpans(said.Requests);
         const auto resting = [&rests](qint64 at) { return RestingUntil(rests, at) >= 0; };
         double lateMax = NAN;
+        TStepChange worstChange;
         qint64 counted = 0, left = 0;
         struct TByKind
         {
@@ -660,7 +702,7 @@ private:
         };
         std::array<TByKind, PhaseKindCount> byKind{};
         for (const TStepChange &change : StepChanges(FPlan.Tracks, said.AnchorMs, said.AnchorMs + 1000, endMs, timeline)) {
-            const TPhaseKind kind = PhaseAt(FRan, change.PlannedMs);
+            const TPhaseKind kind = PhaseAt(ran, change.PlannedMs);
             TByKind &k = byKind[static_cast<int>(kind)];
             ++k.Changes;
             if (change.Missed)
@@ -672,13 +714,27 @@ private:
                 continue;
             }
             ++counted;
-            if (std::isnan(lateMax) || change.LateMs > lateMax)
+            if (std::isnan(lateMax) || change.LateMs > lateMax) {
                 lateMax = static_cast<double>(change.LateMs);
+                worstChange = change;
+            }
         }
         const double lateGoal = TickMs + SlowReplyMaxMs;
         f.AtMost(QStringLiteral("player_step_lateness_max_ms"), lateMax, 0, lateGoal,
             QStringLiteral("at most %1, a tick and the slowest reply").arg(lateGoal));
         f.Add(QStringLiteral("player_step_changes_counted"), static_cast<double>(counted), 0);
+        if (!std::isnan(lateMax) && lateMax > lateGoal)
+            FNotes << QStringLiteral("The player's latest counted step change: outlet %1 planned at %2 s in a %3 phase, %4 ms late%5.")
+                          .arg(worstChange.Outlet)
+                          .arg(static_cast<double>(worstChange.PlannedMs - FStartMs) / 1000, 0, 'f', 3)
+                          .arg(PhaseName(PhaseAt(ran, worstChange.PlannedMs)))
+                          .arg(worstChange.LateMs)
+                          .arg(worstChange.Missed ? " (the switch never held it)" : "");
+        int failedNormal = 0;
+        for (const TPlayerRequest &request : said.Requests)
+            if (request.Failed && PhaseAt(ran, request.AtMs) == TPhaseKind::Normal)
+                ++failedNormal;
+        f.AtMost(QStringLiteral("player_failed_requests_normal"), failedNormal, 0, 0);
         f.Add(QStringLiteral("player_step_changes_left_out"), static_cast<double>(left), 0);
         for (int k = 0; k < PhaseKindCount; ++k)
             FLatenessRows << QStringLiteral("| %1 | %2 | %3 | %4 |")
@@ -691,11 +747,11 @@ private:
         // outlet follows the show for the rest of the normal stretch.
         double worstTicks = NAN, worstGoal = NAN;
         int missed = 0, cut = 0, recoveries = 0;
-        for (size_t i = 0; i + 1 < FRan.size(); ++i) {
-            if (FRan[i].Kind == TPhaseKind::Normal || FRan[i + 1].Kind != TPhaseKind::Normal)
+        for (size_t i = 0; i + 1 < ran.size(); ++i) {
+            if (ran[i].Kind == TPhaseKind::Normal || ran[i + 1].Kind != TPhaseKind::Normal)
                 continue;
-            const qint64 faultEnd = FRan[i].EndMs;
-            const qint64 normalEnd = FRan[i + 1].EndMs;
+            const qint64 faultEnd = ran[i].EndMs;
+            const qint64 normalEnd = ran[i + 1].EndMs;
             // The rest in force when the fault ended: what is left of it, in ticks.
             const qint64 restEnd = RestingUntil(rests, faultEnd);
             const double goalTicks = 2 + (restEnd < 0 ? 0 : std::ceil(static_cast<double>(restEnd - faultEnd) / TickMs));
@@ -715,7 +771,7 @@ private:
                 ++missed;
                 FNotes << QStringLiteral("The player's switch was out of line %1 ticks after a %2 phase ended at %3 s (goal %4).")
                               .arg(ticks)
-                              .arg(PhaseName(FRan[i].Kind))
+                              .arg(PhaseName(ran[i].Kind))
                               .arg(static_cast<double>(faultEnd - FStartMs) / 1000, 0, 'f', 1)
                               .arg(goalTicks);
             }
@@ -771,7 +827,8 @@ private:
     TProgram FWindow;
     TProgram FPlayer;
     qint64 FStartMs = 0;
-    std::vector<TRanPhase> FRan;
+    double FWindowExitMs = NAN;
+    double FPlayerExitMs = NAN;
     quint32 FSeeds = 0;
     QStringList FPhaseRows;
     QStringList FLatenessRows;

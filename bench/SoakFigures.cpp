@@ -183,10 +183,14 @@ std::vector<std::pair<qint64, qint64>> BackoffSpans(const std::vector<TPlayerReq
     constexpr qint64 RequestMs = 300;
     std::vector<std::pair<qint64, qint64>> spans;
     int inRow = 0;
+    qint64 previous = -1;
     for (const TPlayerRequest &request : requests) {
         inRow = request.Failed ? inRow + 1 : 0;
+        // What the failed request carried, planned since the request before it,
+        // is late by the rest as well.
         if (request.Failed)
-            spans.emplace_back(request.AtMs, request.AtMs + RequestMs + BackoffMs(inRow));
+            spans.emplace_back(previous < 0 ? request.AtMs : previous + 1, request.AtMs + RequestMs + BackoffMs(inRow));
+        previous = request.AtMs;
     }
     return spans;
 }

@@ -93,9 +93,10 @@ TPlayerLog ReadPlayerLog(const QString &text);
 // up to 10 s (milliseconds).
 qint64 BackoffMs(int failuresInRow);
 
-// The stretches in which the player rests: from each failed request until the
-// rest its failures in a row call for is over (the request's own 300 ms counted
-// in); sorted, UTC ms.
+// The stretches in which the show waits on a failure: from just after the
+// request before each failed one (the failed request carried what was planned
+// since) until the rest its failures in a row call for is over (the request's own
+// 300 ms counted in); sorted, UTC ms.
 std::vector<std::pair<qint64, qint64>> BackoffSpans(const std::vector<TPlayerRequest> &requests);
 
 // When the rest in force at atMs ends; -1 when the player is not resting then.

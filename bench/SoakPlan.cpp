@@ -86,6 +86,7 @@ TSoakPlan MakeSoakPlan(quint32 seed, qint64 runMs)
         }
         Append(plan.Phases, TPhaseKind::Normal, moment);
     }
+    plan.ExitKind = Faults[draw.Between(0, std::size(Faults) - 1)];
     return plan;
 }
 

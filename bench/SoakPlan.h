@@ -37,7 +37,12 @@ struct TSoakPlan
     qint64 BaselineMs = 0;
     qint64 HalfMs = 0;
     qint64 EndMs = 0;
+    // After the end, the switch fails in this way for ExitDelayMs, and then the
+    // programs are asked to end: an unattended show is stopped in any weather.
+    TPhaseKind ExitKind = TPhaseKind::Hang;
 };
+
+inline constexpr qint64 ExitDelayMs = 1500;
 
 // The switch is normal this long before each measuring moment (milliseconds).
 inline constexpr qint64 SettleMs = 4000;
