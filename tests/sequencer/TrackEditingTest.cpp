@@ -35,6 +35,8 @@ TEST_F(TrackEditingTest, LoadAndSave)
         {"0.1", {0.1}, {"0.1"}, "0.1"},
         {"0.25", {0.25}, {"0.3"}, "0.3"},
         {" 1E2 , ,3.", {100.0, 1.0, 3.0}, {"100.0", "1.0", "3.0"}, "100.0,1.0,3.0"},
+        // The separator alone is a number: a step of no time, not the 1.0 s of a bad item.
+        {".,-.,+.e5,..", {0.0, 0.0, 0.0, 1.0}, {"0.0", "0.0", "0.0", "1.0"}, "0.0,0.0,0.0,1.0"},
         {Repeated("2", 130).join(','), std::vector<double>(130, 2.0), Repeated("2.0", 130),
          Repeated("2.0", 130).join(',')},
     };
@@ -60,6 +62,8 @@ TEST_F(TrackEditingTest, CommaAsDecimalSeparator)
     EXPECT_EQ(Tracks[0].Durations, (std::vector<double>{2.5, 0.5}));
     EXPECT_EQ(Row(*Tracks[0].Grid, 1), (QStringList{"2,5", "0,5"}));
     EXPECT_EQ(SequenceToText(Tracks[0]), R"("2,5","0,5")");
+    Load(0, R"(",",.)");
+    EXPECT_EQ(Tracks[0].Durations, (std::vector<double>{0.0, 1.0}));
 }
 
 TEST_F(TrackEditingTest, StepCount)

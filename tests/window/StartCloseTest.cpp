@@ -123,6 +123,21 @@ TEST_F(TStartClose, FailedSaveKeepsTheWindowOpenAndASecondCloseEndsIt)
     }
 }
 
+TEST_F(TStartClose, TheDecimalSeparatorAloneReadsZero)
+{
+    WriteIni("[Track3]\nEnable=.\nInvert=-.\nSequence=.,2,+.e5\n");
+    StartForm();
+    EXPECT_FALSE(Find<QCheckBox>("CheckboxEnable3")->isChecked());
+    EXPECT_FALSE(Find<QCheckBox>("CheckBoxInv3")->isChecked());
+    auto *grid = Find<TStepGrid>("StringGrid3");
+    ASSERT_EQ(grid->ColCount(), 3);
+    EXPECT_EQ(Form->GetTracks()[2].Durations, (std::vector<double>{0.0, 2.0, 0.0}));
+    EXPECT_EQ(grid->Cell(0, 1), "0.0");
+    EXPECT_EQ(grid->Cell(2, 1), "0.0");
+    ASSERT_TRUE(CloseForm());
+    EXPECT_TRUE(ReadIni().contains("[Track3]\nEnable=0\nInvert=0\nSequence=0.0,2.0,0.0\n")) << ReadIni().toStdString();
+}
+
 TEST_F(TStartClose, BadStoredDurationDoesNotStopTheOtherTracks)
 {
     WriteIni("[Track1]\nSequence=1e12,-3\n[Track2]\nSequence=4\n[9258]\nUnitTime=0\n");
