@@ -10,6 +10,7 @@
 #include "sequencer/StepGrid.h"
 #include "sequencer/TrackEditing.h"
 #include "settings/Settings.h"
+#include "window/AddressEdit.h"
 #include "window/ErrorBox.h"
 #include "window/PowerBox.h"
 
@@ -102,7 +103,7 @@ void TForm1::CreateControls()
 
     Label[8] = MakeLabel(this, QStringLiteral("Label8"), QStringLiteral("Address"), 136, 16);
 
-    Edit1 = new QLineEdit(this);
+    Edit1 = new TAddressEdit(this);
     Edit1->setObjectName(QStringLiteral("Edit1"));
     Edit1->setGeometry(184, 8, 121, 20);
     Edit1->setMaxLength(std::numeric_limits<int>::max()); // an address has no length limit
@@ -110,6 +111,7 @@ void TForm1::CreateControls()
     ButtonCheck = new QPushButton(QStringLiteral("&Check"), this);
     ButtonCheck->setObjectName(QStringLiteral("ButtonCheck"));
     ButtonCheck->setGeometry(312, 8, 75, 25);
+    ButtonCheck->setAutoDefault(true); // Enter presses it while it has the focus
 
     Label[1] = MakeLabel(this, QStringLiteral("Label1"), QStringLiteral("Pwr"), 16, 40);
     Label[2] = MakeLabel(this, QStringLiteral("Label2"), QStringLiteral("Seq"), 40, 40);

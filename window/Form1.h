@@ -10,10 +10,10 @@
 
 class QCheckBox;
 class QLabel;
-class QLineEdit;
 class QPushButton;
 class QTimer;
 class QToolButton;
+class TAddressEdit;
 class TDeviceLink;
 class TIniFile;
 class TPowerBox;
@@ -70,7 +70,7 @@ private:
     QTimer *Timer1 = nullptr;
     TStepGrid *StringGrid[4] = {};
     TPowerBox *CheckBoxPower[4] = {};
-    QLineEdit *Edit1 = nullptr;
+    TAddressEdit *Edit1 = nullptr;
     QLabel *Label[10] = {}; // Label1 to Label9; [0] unused
     QCheckBox *CheckboxEnable[4] = {};
     QCheckBox *CheckBoxInv[4] = {};
