@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QToolButton>
 
@@ -281,30 +282,33 @@ void TForm1::FormResize()
 
 void TForm1::closeEvent(QCloseEvent *event)
 {
+    const bool hadReceiveStream = FDeviceLink->HasReceiveStream();
+    const bool hadSettings = FIniFile != nullptr;
     RunHandler(this, [this, event] { FormClose(event); });
+    if (event->isAccepted())
+        return;
+    // The save failed and the user has seen why. The window stays open and goes
+    // on working as before the close: the switch is still driven, and the next
+    // close tries the save again.
+    ++FFailedSaves;
+    if (hadSettings)
+        FIniFile = std::make_unique<TIniFile>(FIniPath);
+    if (hadReceiveStream)
+        FDeviceLink->CreateReceiveStream();
 }
 
 void TForm1::FormClose(QCloseEvent *event)
 {
-    if (FClosed) {
-        // A save failed before and the user closes again: the settings object and
-        // the receive stream are gone, so just close.
+    event->ignore(); // until the save has gone through
+    // Released whatever happens here, also when the save fails.
+    const auto releaseSettings = qScopeGuard([this] { FIniFile.reset(); });
+    FDeviceLink->ReleaseReceiveStream();
+    if (FFailedSaves >= 2) {
+        // Told twice that the settings cannot be written, the user closes again:
+        // the window closes without saving.
         event->accept();
         return;
     }
-    event->ignore(); // until the save has gone through
-    // Whatever fails from here on, the settings object is released and a further
-    // close just closes.
-    struct TReleaseSettings
-    {
-        TForm1 *Form;
-        ~TReleaseSettings()
-        {
-            Form->FIniFile.reset();
-            Form->FClosed = true;
-        }
-    } release{this};
-    FDeviceLink->ReleaseReceiveStream();
 
     TSaveState state;
     state.AddressText = Edit1->text();

@@ -84,7 +84,7 @@ private:
     bool FShown = false;
     bool FTicking = false;
     bool FLoading = false;
-    bool FClosed = false; // the receive stream and settings object are released
+    int FFailedSaves = 0; // closes whose save failed; after two a close just closes
     QString FIniPath;
     std::unique_ptr<TIniFile> FIniFile;
     QString FUserID;

@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QLocale>
 #include <QTest>
@@ -93,7 +94,7 @@ TEST_F(TStartClose, TypedAddressIsUsedAtOnceAndStoredEmptyIsNot)
     EXPECT_TRUE(ReadIni().contains("Address=127.0.0.1:81\n")) << ReadIni().toStdString();
 }
 
-TEST_F(TStartClose, FailedSaveKeepsTheWindowOpenAndASecondCloseEndsIt)
+TEST_F(TStartClose, FailedSavesKeepTheWindowWorkingUntilTheThirdClose)
 {
     const struct
     {
@@ -110,13 +111,19 @@ TEST_F(TStartClose, FailedSaveKeepsTheWindowOpenAndASecondCloseEndsIt)
     for (const auto &c : cases) {
         StartForm();
         c.breakSave();
-        EXPECT_FALSE(CloseForm()) << c.name;
-        EXPECT_TRUE(Form->isVisible()) << c.name;
-        EXPECT_EQ(Errors, QStringList{c.error}) << c.name;
-        EXPECT_FALSE(Form->DeviceLink()->HasReceiveStream()) << c.name;
-
+        // Each failed save is shown, and the window goes on with its receive
+        // stream; the next close tries again.
+        for (int attempt = 1; attempt <= 2; ++attempt) {
+            EXPECT_FALSE(CloseForm()) << c.name << attempt;
+            EXPECT_TRUE(Form->isVisible()) << c.name << attempt;
+            EXPECT_EQ(Errors, QStringList(attempt, c.error)) << c.name << attempt;
+            EXPECT_TRUE(Form->DeviceLink()->HasReceiveStream()) << c.name << attempt;
+        }
+        // Told twice, the user closes once more: the window closes unsaved.
         EXPECT_TRUE(CloseForm()) << c.name;
-        EXPECT_EQ(Errors.size(), 1) << c.name;
+        EXPECT_EQ(Errors.size(), 2) << c.name;
+        EXPECT_FALSE(Form->DeviceLink()->HasReceiveStream()) << c.name;
+        EXPECT_FALSE(QFileInfo(IniPath()).isFile()) << c.name;
         Form.reset();
         Errors.clear();
         QDir(IniPath()).removeRecursively();

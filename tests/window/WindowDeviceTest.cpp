@@ -76,6 +76,13 @@ protected:
 
     void SetSeconds(double seconds) { Now = Start0 + seconds / 86400.0; }
 
+    // A folder where the settings file should be written makes the save fail.
+    void BlockTheSettingsFile()
+    {
+        ASSERT_TRUE(QFile::remove(IniPath()));
+        ASSERT_TRUE(QDir(Dir.path()).mkdir("Lumistep.ini"));
+    }
+
     QString Boxes() const
     {
         QString s;
@@ -416,6 +423,53 @@ TEST_F(TWindowDevice, ClosingFromInsideTheWaitAbandonsTheRequestAndSaves)
     QCoreApplication::processEvents();
     EXPECT_EQ(Boxes(), "0000"); // the late reply reached nothing
     EXPECT_TRUE(Errors.isEmpty()) << Errors.join('|').toStdString();
+}
+
+TEST_F(TWindowDevice, AfterAFailedSaveTheWindowDrivesTheSwitchAndTheNextCloseSaves)
+{
+    Start("[Track2]\nSequence=2,3\n");
+    BlockTheSettingsFile();
+    EXPECT_FALSE(CloseForm());
+    EXPECT_EQ(Errors.size(), 1);
+
+    Server.AddReply("HTTP/1.0 200 OK\r\n\r\n<html>P60=1,P61=0,P62=1,P63=1</html>");
+    QTest::mouseClick(Find<QPushButton>("ButtonCheck"), Qt::LeftButton);
+    EXPECT_EQ(Paths(), QStringList{"/Set.cmd?CMD=GetPower"});
+    EXPECT_EQ(Boxes(), "1011");
+
+    // A running sequence switches the outlets again.
+    StartSequence();
+    EXPECT_EQ(Paths().size(), 2);
+
+    ASSERT_TRUE(QDir(Dir.path()).rmdir("Lumistep.ini"));
+    ASSERT_TRUE(CloseForm());
+    EXPECT_EQ(Errors.size(), 1);
+    const QByteArray saved = ReadIni();
+    EXPECT_TRUE(saved.contains("Address=" + Server.Address().toLatin1())) << saved.toStdString();
+    EXPECT_TRUE(saved.contains("[Track2]\nEnable=1\nInvert=0\nSequence=2.0,3.0\n")) << saved.toStdString();
+}
+
+TEST_F(TWindowDevice, FailedSaveFromInsideTheWaitLeavesTheWindowWorking)
+{
+    Start();
+    BlockTheSettingsFile();
+    Server.AddReply(TScriptedReply{"HTTP/1.0 200 OK\r\n\r\n<html>P60=1</html>", 0, true});
+    bool closed = true;
+    QObject::connect(&Server, &TScriptedHttpServer::RequestReceived, &Server, [&] { closed = CloseForm(); },
+            Qt::SingleShotConnection);
+    QTest::mouseClick(Find<QPushButton>("ButtonCheck"), Qt::LeftButton);
+    EXPECT_FALSE(closed);
+    EXPECT_EQ(Errors.size(), 1);
+    EXPECT_FALSE(Form->DeviceLink()->RequestBusy());
+    // The abandoned request's late reply reaches nothing; the next one works.
+    Server.ReleaseHeld();
+    ASSERT_TRUE(WaitUntil([&] { return Server.OpenConnectionCount() == 0; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Boxes(), "0000");
+    Server.AddReply("HTTP/1.0 200 OK\r\n\r\n<html>P61=1</html>");
+    QTest::mouseClick(Find<QPushButton>("ButtonCheck"), Qt::LeftButton);
+    EXPECT_EQ(Paths().size(), 2);
+    EXPECT_EQ(Boxes(), "0100");
 }
 
 } // namespace
