@@ -1,106 +1,114 @@
-// Loading, saving and editing a track: its durations and its grid change
-// together, so a track always has as many durations as its grid has columns.
-#include "sequencer/TrackEditing.h"
+// The window's side of a track: its grid and step count editor show and edit the
+// track's durations, so a track always has as many durations as its grid columns.
+#include "window/TrackRow.h"
 
 #include "common/Errors.h"
-#include "common/NumberRule.h"
-#include "common/Rounding.h"
 #include "sequencer/SequenceText.h"
-#include "sequencer/StepGrid.h"
+#include "sequencer/StepGeometry.h"
 #include "sequencer/StepMath.h"
+#include "window/StepGrid.h"
 
 #include <QCheckBox>
 
-#include <algorithm>
 #include <cmath>
 
 namespace {
 
 // Throws ERangeError unless the track has one duration per grid column.
-void CheckDurations(const TPowerTrack &track)
+void CheckDurations(const TTrackRow &row, const TPowerTrack &track)
 {
-    if (track.Durations.size() != std::size_t(track.Grid->ColCount()))
+    if (track.Durations.size() != std::size_t(row.Grid->ColCount()))
         throw ERangeError();
 }
 
-// The width a duration is drawn with: to scale, but never narrower than a drag
-// can make a column nor wider than the longest step. A duration loaded from the
-// settings file may lie outside that (or not fit a pixel count at all); it keeps
-// its value until the next width read snaps it.
-int DrawnWidth(double seconds, int scalePx)
+// What the engine reads of a row, at the moment it needs it.
+void CopyRowInputs(const std::array<TTrackRow, 4> &rows, TTracks &tracks)
 {
-    const double minWidth = 2;
-    const double maxWidth = MaxStepDuration * scalePx;
-    const double width = RoundHalfEven(seconds * scalePx);
-    if (std::isnan(width))
-        return int(minWidth);
-    return int(std::clamp(width, minWidth, maxWidth));
+    for (std::size_t i = 0; i < tracks.size(); ++i) {
+        tracks[i].Enable = rows[i].EnableBox->isChecked();
+        tracks[i].Invert = rows[i].InvertBox->isChecked();
+        tracks[i].StepCount = rows[i].Grid->ColCount();
+    }
 }
 
 } // namespace
 
-void LoadSequence(TPowerTrack &track, const QString &text)
+void LoadSequence(const TTrackRow &row, TPowerTrack &track, const QString &text, QChar decimalSeparator)
 {
-    track.Durations = SequenceDurations(text, track.Grid->ColCount(), DecimalSeparator());
+    track.Durations = SequenceDurations(text, row.Grid->ColCount(), decimalSeparator);
     const int n = int(track.Durations.size());
-    track.Grid->SetColCount(n);
+    track.StepCount = n;
+    row.Grid->SetColCount(n);
     for (int i = 0; i < n; ++i)
-        track.Grid->SetCell(i, 1, DurationText(track.Durations[i]));
+        row.Grid->SetCell(i, 1, DurationText(track.Durations[i], decimalSeparator));
 }
 
-QString SequenceToText(const TPowerTrack &track)
+QString SequenceToText(const TTrackRow &row, const TPowerTrack &track, QChar decimalSeparator)
 {
-    CheckDurations(track);
-    return SequenceText(track.Durations, DecimalSeparator());
+    CheckDurations(row, track);
+    return SequenceText(track.Durations, decimalSeparator);
 }
 
-void ReadColumnWidths(TPowerTrack &track, double unitTime)
+void ReadColumnWidths(const TTrackRow &row, TPowerTrack &track, double unitTime, QChar decimalSeparator)
 {
     if (!(unitTime > 0) || !std::isfinite(unitTime))
         throw ERangeError();
-    CheckDurations(track);
-    TStepGrid &grid = *track.Grid;
+    CheckDurations(row, track);
+    TStepGrid &grid = *row.Grid;
     const int scale = grid.DefaultColWidth();
     for (int c = 0; c < grid.ColCount(); ++c) {
-        const double d = WidthToDuration(grid.ColWidth(c), scale, unitTime);
+        const double d = WidthToDuration(grid.ColWidth(c), unitTime, scale);
         track.Durations[c] = d;
-        grid.SetCell(c, 1, DurationText(d));
-        grid.SetColWidth(c, DrawnWidth(d, scale));
+        grid.SetCell(c, 1, DurationText(d, decimalSeparator));
+        grid.SetColWidth(c, DurationToWidth(d, scale));
     }
 }
 
-void ApplyColumnWidths(TPowerTrack &track)
+void ApplyColumnWidths(const TTrackRow &row, const TPowerTrack &track)
 {
-    CheckDurations(track);
-    TStepGrid &grid = *track.Grid;
+    CheckDurations(row, track);
+    TStepGrid &grid = *row.Grid;
     const int scale = grid.DefaultColWidth();
     for (int c = 0; c < grid.ColCount(); ++c)
-        grid.SetColWidth(c, DrawnWidth(track.Durations[c], scale));
+        grid.SetColWidth(c, DurationToWidth(track.Durations[c], scale));
 }
 
-void UpdateStepLabels(TPowerTrack &track)
+void UpdateStepLabels(const TTrackRow &row)
 {
-    const bool inverted = track.InvertBox->isChecked();
-    TStepGrid &grid = *track.Grid;
+    const bool inverted = row.InvertBox->isChecked();
+    TStepGrid &grid = *row.Grid;
     for (int c = 0; c < grid.ColCount(); ++c)
-        grid.SetCell(c, 0, StepIsOn(c, inverted) ? QStringLiteral("1") : QStringLiteral("0"));
+        grid.SetCell(c, 0, StepLabel(c, inverted));
 }
 
-void ApplyStepCount(TPowerTrack &track, int count)
+void ApplyStepCount(const TTrackRow &row, TPowerTrack &track, int count, QChar decimalSeparator)
 {
-    // A typed count is not clamped while the user types, but one far beyond any
-    // sequence would freeze the window building its columns.
-    if (count < 0 || count > MaxTypedStepCount)
-        throw ERangeError();
-    // A track keeps at least one step; a count of 0 leaves it with its first.
-    const int n = std::max(count, 1);
-    const int old = track.Grid->ColCount();
-    track.Durations.resize(std::size_t(n), 1.0);
-    track.Grid->SetColCount(n);
-    for (int c = old; c < n; ++c) {
-        track.Durations[c] = 1.0;
-        track.Grid->SetCell(c, 1, DurationText(1.0));
+    const int old = row.Grid->ColCount();
+    SetStepCount(track, count);
+    const int n = track.StepCount;
+    row.Grid->SetColCount(n);
+    for (int c = old; c < n; ++c)
+        row.Grid->SetCell(c, 1, DurationText(track.Durations[c], decimalSeparator));
+    ApplyColumnWidths(row, track);
+    UpdateStepLabels(row);
+}
+
+TStepResult StartTrackRows(const std::array<TTrackRow, 4> &rows, TTracks &tracks, TDateTime now)
+{
+    CopyRowInputs(rows, tracks);
+    const TStepResult result = StartTracks(tracks, now);
+    for (const TTrackRow &row : rows)
+        row.Grid->SetCurrentCell(0, 1);
+    return result;
+}
+
+TStepResult AdvanceTrackRows(const std::array<TTrackRow, 4> &rows, TTracks &tracks, TDateTime now)
+{
+    CopyRowInputs(rows, tracks);
+    const TStepResult result = AdvanceTracks(tracks, now);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (result.Moved[i])
+            rows[i].Grid->SetCurrentCell(tracks[i].StepIndex, rows[i].Grid->CurrentRow());
     }
-    ApplyColumnWidths(track);
-    UpdateStepLabels(track);
+    return result;
 }
