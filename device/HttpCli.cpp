@@ -4,6 +4,7 @@
 
 #include <QBuffer>
 #include <QEventLoop>
+#include <QNetworkProxy>
 #include <QTcpSocket>
 #include <QTimer>
 #include <algorithm>
@@ -34,7 +35,14 @@ struct THttpCli::TWaitFrame
     QEventLoop *Loop = nullptr;
 };
 
-THttpCli::THttpCli(QObject *parent) : QObject(parent) {}
+THttpCli::THttpCli(QObject *parent) : QObject(parent), FIdleTimer(new QTimer(this))
+{
+    FIdleTimer->setSingleShot(true);
+    connect(FIdleTimer, &QTimer::timeout, this, [this] {
+        if (!Busy())
+            DropSocket();
+    });
+}
 
 THttpCli::~THttpCli()
 {
@@ -76,6 +84,7 @@ void THttpCli::RunRequest(THttpRequest request)
 
 void THttpCli::StartGet()
 {
+    FIdleTimer->stop();
     ++FSerial;
     FRequestType = THttpRequest::httpGET;
     FErrCode = HttpErrNone;
@@ -120,13 +129,19 @@ void THttpCli::SendRequest(bool withCredentials)
     FParser.Reset();
     FReplyBytes = 0;
     CutBackStream();
-    FRequestBytes = GetRequestBytes(FTarget, withCredentials ? FCredentials : std::nullopt);
+    const std::optional<QByteArray> request = GetRequestBytes(FTarget, withCredentials ? FCredentials : std::nullopt);
+    if (!request) {
+        FailTransport(QLatin1StringView(HttpTextDnsLookup), HttpErrDnsLookup);
+        return;
+    }
+    FRequestBytes = *request;
     Connect();
 }
 
 void THttpCli::Connect()
 {
-    if (FTarget.Host.isEmpty()) {
+    const std::optional<QString> host = TargetConnectHost(FTarget);
+    if (!host) {
         FailTransport(QLatin1StringView(HttpTextDnsLookup), HttpErrDnsLookup);
         return;
     }
@@ -145,6 +160,9 @@ void THttpCli::Connect()
     DropSocket();
     FSocketReused = false;
     auto *socket = new QTcpSocket(this);
+    // Straight to the device: a proxy set for the system or the application would
+    // get every command (and the login) and cannot reach a switch on the LAN.
+    socket->setProxy(QNetworkProxy::NoProxy);
     FSocket = socket;
     FSocketHost = FTarget.Host;
     FSocketPort = *port;
@@ -164,7 +182,7 @@ void THttpCli::Connect()
                               QStringLiteral("%1 (Error #%2)").arg(socket->errorString()).arg(int(error)));
     });
     FState = THttpState::httpDnsLookup;
-    socket->connectToHost(FTarget.Host, *port);
+    socket->connectToHost(*host, *port);
 }
 
 void THttpCli::OnConnected(QTcpSocket *socket)
@@ -284,6 +302,8 @@ void THttpCli::EndExchange(quint16 errCode)
 {
     FErrCode = errCode;
     FState = THttpState::httpReady;
+    if (FSocket)
+        FIdleTimer->start(FKeepAliveIdleMs); // a kept connection is given back when no request follows
     FCompletionPending = true;
     const quint64 serial = FSerial;
     QMetaObject::invokeMethod(this, [this, serial] { DeliverCompletion(serial); }, Qt::QueuedConnection);

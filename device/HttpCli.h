@@ -17,6 +17,7 @@
 class QBuffer;
 class QEventLoop;
 class QTcpSocket;
+class QTimer;
 
 // Kinds of request; the program uses httpGET and httpCLOSE.
 enum class THttpRequest : uint8_t { httpABORT, httpGET, httpPOST, httpPUT, httpHEAD, httpCLOSE };
@@ -112,6 +113,12 @@ public:
     // Most location changes followed within one request.
     static constexpr int LocationChangeMaxCount = 5;
 
+    // A connection kept open after a keep-alive reply is closed when no request
+    // has used it for this long (milliseconds): a small switch has only a few
+    // connection slots, and an idle program must not hold one. Tests shorten it.
+    static constexpr int KeepAliveIdleMs = 5000;
+    void SetKeepAliveIdleMs(int ms) { FKeepAliveIdleMs = ms; }
+
 signals:
     // Once for each finished exchange, always from the event queue after the
     // client became idle.
@@ -172,6 +179,8 @@ private:
     QString FSocketHost;
     quint16 FSocketPort = 0;
     bool FSocketReused = false; // the request went out on a kept connection
+    QTimer *FIdleTimer = nullptr; // closes a kept connection nobody uses
+    int FKeepAliveIdleMs = KeepAliveIdleMs;
 
     std::vector<TWaitFrame *> FWaits; // the RunRequest calls waiting, innermost last
 };
