@@ -91,6 +91,26 @@ bool SameOrigin(const THttpTarget &a, const THttpTarget &b)
     return a.Host.compare(b.Host, Qt::CaseInsensitive) == 0 && TargetPort(a) == TargetPort(b);
 }
 
+std::optional<TBasicCredentials> LoginForTarget(const THttpTarget &target, const THttpTarget &origin,
+                                                const TBasicCredentials &configured)
+{
+    TBasicCredentials login;
+    const auto takeFromUrl = [&login](const THttpTarget &url) {
+        if (!url.UserName.isEmpty())
+            login.UserName = url.UserName;
+        if (!url.Password.isEmpty())
+            login.Password = url.Password;
+    };
+    if (SameOrigin(target, origin)) {
+        login = configured;
+        takeFromUrl(origin);
+    }
+    takeFromUrl(target);
+    if (login.UserName.isEmpty() || login.Password.isEmpty())
+        return std::nullopt;
+    return login;
+}
+
 std::optional<QByteArray> GetRequestBytes(const THttpTarget &target, const std::optional<TBasicCredentials> &credentials)
 {
     if (HoldsControlCharacter(target.Address) || HoldsControlCharacter(target.Path))

@@ -45,6 +45,14 @@ struct TBasicCredentials
     QString Password;
 };
 
+// The login a request to target goes with. At the host and port of origin (the
+// URL the command was sent to) it is the configured one, with a user name or a
+// password written in origin's address in its place; elsewhere it starts empty.
+// A user name or password in target's own address wins. Nothing unless both a
+// user name and a password result: then no retry is made.
+std::optional<TBasicCredentials> LoginForTarget(const THttpTarget &target, const THttpTarget &origin,
+                                                const TBasicCredentials &configured);
+
 // The GET request as it goes on the wire: request line, Accept, User-Agent, Host,
 // Pragma and, with credentials, the Basic Authorization line, each ended by CR LF,
 // then an empty line. Texts go out nothing escaped, in UTF-8: the bytes the settings

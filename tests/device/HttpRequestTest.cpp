@@ -117,6 +117,36 @@ TEST(HttpRequest, PartsOfTheAddress)
     }
 }
 
+TEST(HttpRequest, LoginGoesOnlyToTheOrigin)
+{
+    const TBasicCredentials configured{QStringLiteral("admin"), QStringLiteral("12345678")};
+    const struct
+    {
+        const char *name;
+        const char *origin, *target;
+        TBasicCredentials configured;
+        const char *userName, *password; // empty: no login
+    } cases[] = {
+        {"same host and port", "http://dev/a", "http://DEV:80/b", configured, "admin", "12345678"},
+        {"login in the address wins", "http://u:p@dev/a", "http://dev/b", configured, "u", "p"},
+        {"password alone in the address", "http://:p@dev/a", "http://dev/b", configured, "admin", "p"},
+        {"another port", "http://dev/a", "http://dev:81/b", configured, "", ""},
+        {"another host", "http://dev/a", "http://other/b", configured, "", ""},
+        {"another host with its own login", "http://dev/a", "http://x:y@other/b", configured, "x", "y"},
+        {"the origin's login stays at the origin", "http://u:p@dev/a", "http://other/b", configured, "", ""},
+        {"no password", "http://dev/a", "http://dev/a", {QStringLiteral("admin"), {}}, "", ""},
+        {"no user name", "http://dev/a", "http://dev/a", {{}, QStringLiteral("12345678")}, "", ""},
+        {"IPv6 literal", "http://[::1]:8080/a", "http://[::1]:8080/b", configured, "admin", "12345678"},
+    };
+    for (const auto &c : cases) {
+        const std::optional<TBasicCredentials> login
+            = LoginForTarget(SplitHttpUrl(QString::fromLatin1(c.target)), SplitHttpUrl(QString::fromLatin1(c.origin)), c.configured);
+        EXPECT_EQ(login.has_value(), *c.userName != 0) << c.name;
+        EXPECT_EQ(login.value_or(TBasicCredentials{}).UserName, QString::fromLatin1(c.userName)) << c.name;
+        EXPECT_EQ(login.value_or(TBasicCredentials{}).Password, QString::fromLatin1(c.password)) << c.name;
+    }
+}
+
 TEST(HttpRequest, WhereALocationLeads)
 {
     const struct
