@@ -22,6 +22,9 @@ public:
     // Sets the text to value clamped to the bounds.
     void SetValue(int value);
 
+    // The decimal separator the user may type (a full stop until set).
+    void SetDecimalSeparator(QChar separator) { FDecimalSeparator = separator; }
+
 signals:
     // Every change of the text, typed, pasted, stepped or set by the program.
     void Changed();
@@ -45,6 +48,7 @@ private:
 
     int FMinValue = 1;
     int FMaxValue = 128;
+    QChar FDecimalSeparator = u'.';
     // The focus left the box for a menu, another window or another application:
     // the clamp waits until another control of this window takes the focus.
     bool FClampPending = false;
