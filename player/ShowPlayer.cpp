@@ -430,7 +430,7 @@ void TShowPlayer::Finish()
     const TOutletFlags played = PlayedOutlets();
     if (FOptions.OffAtStop && played != TOutletFlags{})
         SendCommand(AllOutlets(played, false), std::nullopt);
-    Log(QStringLiteral("summary: %1 requests, %2 done, %3 failed, %4 dropped, %5 abandoned, largest lateness %6")
+    Log(QStringLiteral("summary: requests %1, done %2, failed %3, dropped %4, abandoned %5, largest lateness %6")
             .arg(QString::number(FStats.Requests), QString::number(FStats.Done), QString::number(FStats.Failed),
                  QString::number(FStats.Dropped), QString::number(FStats.Abandoned), MsText(FStats.MaxLatenessUs)));
     emit Finished(0);
@@ -456,9 +456,10 @@ QString TShowPlayer::ShowText() const
         if (!plan.Enable)
             text += QStringLiteral("not played");
         else
-            text += QStringLiteral("%1 steps in %2%3")
-                        .arg(QString::number(plan.StepCount()), SecondsText(plan.CycleUs()),
-                             plan.Invert ? QStringLiteral(" inverted") : QString());
+            text += QStringLiteral("%1 %2 in %3%4")
+                        .arg(QString::number(plan.StepCount()),
+                             plan.StepCount() == 1 ? QStringLiteral("step") : QStringLiteral("steps"),
+                             SecondsText(plan.CycleUs()), plan.Invert ? QStringLiteral(" inverted") : QString());
         tracks.append(text);
     }
     return tracks.join(QStringLiteral(", "));
