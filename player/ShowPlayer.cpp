@@ -44,9 +44,9 @@ QString ReportedText(const TPowerStatus &status)
 } // namespace
 
 TShowPlayer::TShowPlayer(const TPlayerOptions &options, const TShowSettings &show, QChar decimalSeparator,
-                         const QTimeZone &zone, TLog log, QObject *parent)
+                         const QTimeZone &zone, TLog log, TShowClock clock, QObject *parent)
     : QObject(parent), FOptions(options), FShow(show), FDecimalSeparator(decimalSeparator), FZone(zone),
-      FLog(std::move(log))
+      FLog(std::move(log)), FClock(std::move(clock))
 {
     FHttpCli1 = new THttpCli(this);
     FHttpCli1->setObjectName(QStringLiteral("HttpCli1"));

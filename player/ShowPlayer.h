@@ -29,9 +29,10 @@ public:
     using TLog = std::function<void(const QString &line)>;
 
     // The show read from the settings; decimalSeparator is used when they are read
-    // again (SIGHUP); zone is the local time of the schedule.
+    // again (SIGHUP); zone is the local time of the schedule; clock runs the show
+    // (tests give one whose wall clock they set).
     TShowPlayer(const TPlayerOptions &options, const TShowSettings &show, QChar decimalSeparator,
-                const QTimeZone &zone, TLog log, QObject *parent = nullptr);
+                const QTimeZone &zone, TLog log, TShowClock clock = TShowClock(), QObject *parent = nullptr);
     ~TShowPlayer() override;
 
     // Fixes the anchor, says what is played, and starts the show.
