@@ -25,9 +25,16 @@ QString MsText(qint64 us)
     return QString::number(double(us) / 1000.0, 'f', 1) + QStringLiteral(" ms");
 }
 
+// A length of the show as its steps add up: "2 s", "0.25 s", "7200 s".
 QString SecondsText(qint64 us)
 {
-    return QString::number(double(us) / 1e6) + QStringLiteral(" s");
+    return QString::number(double(us) / 1e6, 'g', 15) + QStringLiteral(" s");
+}
+
+// A length measured on the clock: "7.1 s", "-3600.0 s".
+QString MeasuredSecondsText(qint64 us)
+{
+    return QString::number(double(us) / 1e6, 'f', 1) + QStringLiteral(" s");
 }
 
 // The outlets a reply names, as tokens: "P60=1,P61=0".
@@ -144,7 +151,7 @@ void TShowPlayer::Tick()
     }
     if (const std::optional<qint64> jump = FClock.FollowWallClock()) {
         const qint64 now = FClock.NowUs();
-        Log(QStringLiteral("the clock was set by %1; the show plays on at %2").arg(SecondsText(*jump), TimeText(now)));
+        Log(QStringLiteral("the clock was set by %1; the show plays on at %2").arg(MeasuredSecondsText(*jump), TimeText(now)));
         FPrevTickUs = now;
         FDueUs = {};
         FScheduleCheckUs = now;
@@ -344,7 +351,7 @@ void TShowPlayer::SendCommand(const TOutletCommand &command, std::optional<qint6
         ++FStats.Done;
         if (FFailuresInRow > 0) {
             Log(QStringLiteral("switch answering again after %1 (%2 failed requests)")
-                    .arg(SecondsText(startUs - FTroubleSinceUs), QString::number(FFailuresInRow)));
+                    .arg(MeasuredSecondsText(startUs - FTroubleSinceUs), QString::number(FFailuresInRow)));
         }
         FFailuresInRow = 0;
         FNextTryMonoUs = 0;
