@@ -4,6 +4,7 @@
 #include "common/NumberRule.h"
 #include "common/TimeBase.h"
 #include "device/DeviceLink.h"
+#include "device/HttpCli.h"
 #include "device/PowerStatus.h"
 #include "sequencer/SequencerEngine.h"
 #include "sequencer/SpinEdit.h"
@@ -190,9 +191,11 @@ void TForm1::ConnectHandlers()
         connect(grid, &TStepGrid::MouseUp, this, wrap([this, grid] { StringGrid1MouseUp(grid); }));
     }
 
-    FDeviceLink->IsSequenceRunning = [this] { return ButtonSequence->isChecked(); };
-    FDeviceLink->OnReplyText = [this](const QString &text) { ApplyPowerStatus(text); };
-    FDeviceLink->OnError = [this](const QString &message) { ShowErrorBox(this, message); };
+    connect(FDeviceLink->HttpCli1(), &THttpCli::RequestDone, this, wrap([this] { FDeviceLink->HttpCli1RequestDone(); }));
+    connect(FDeviceLink, &TDeviceLink::ReplyTextReady, this,
+            [this](const QString &text) { RunHandler(this, [this, &text] { ApplyPowerStatus(text); }); });
+    connect(FDeviceLink->TimerHTTPTimeout(), &QTimer::timeout, this,
+            wrap([this] { FDeviceLink->TimerHTTPTimeoutTimer(ButtonSequence->isChecked()); }));
 }
 
 // --- Start-up and shutdown -------------------------------------------------
