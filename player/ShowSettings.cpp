@@ -9,7 +9,6 @@
 #include "settings/Settings.h"
 
 #include <QDir>
-#include <QLocale>
 #include <cmath>
 
 namespace {
@@ -68,10 +67,4 @@ QString AddressWithoutLogin(const QString &address)
 {
     const THttpTarget target = SplitHttpUrl(address);
     return target.Port.isEmpty() ? target.Host : target.Host + QLatin1Char(':') + target.Port;
-}
-
-QChar LocaleDecimalSeparator(const QLocale &locale)
-{
-    const QString point = locale.decimalPoint();
-    return point.size() == 1 ? point[0] : QChar(u'.');
 }

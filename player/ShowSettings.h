@@ -5,7 +5,6 @@
 #include "player/TrackPlan.h"
 
 #include <QChar>
-#include <QLocale>
 #include <QString>
 
 struct TShowSettings
@@ -26,6 +25,3 @@ TShowSettings ReadShowSettings(const QString &folder, QChar decimalSeparator);
 
 // The switch's address without any login in it: "host" or "host:port".
 QString AddressWithoutLogin(const QString &address);
-
-// The decimal separator of a locale's numbers; a full stop when it gives none.
-QChar LocaleDecimalSeparator(const QLocale &locale);

@@ -2,6 +2,7 @@
 // Exit status: 0 when the show ended (signal, --duration), 2 when the command line
 // or the settings file cannot be played, 1 on any other error.
 #include "common/Errors.h"
+#include "common/NumberRule.h"
 #include "player/PlayerOptions.h"
 #include "player/ShowPlayer.h"
 #include "player/ShowSettings.h"
@@ -56,7 +57,7 @@ int main(int argc, char **argv)
 
         // The window writes numbers with the user's decimal separator; the player
         // reads them with the same one (LC_ALL, LC_NUMERIC or LANG).
-        const QChar decimalSeparator = LocaleDecimalSeparator(QLocale::system());
+        const QChar decimalSeparator = DecimalSeparatorOf(QLocale::system().decimalPoint());
         TShowSettings show;
         try {
             show = ReadShowSettings(parsed.Options.Folder, decimalSeparator);

@@ -96,6 +96,11 @@ TEST_F(SettingsFile, ReadsFlags)
         {"0.0", '.', false, false},
         {"0.0", ',', true, false},
         {"0,0", ',', false, false},
+        {".", '.', false, false},
+        {" -. ", '.', false, false},
+        {".e5", '.', false, false},
+        {",", ',', false, false},
+        {".", ',', true, false},
     };
     for (const auto &c : cases) {
         Write("[Track3]\nEnable=" + c.text + "\nInvert=" + c.text + "\n");
