@@ -1,13 +1,11 @@
-// Number rule and the process-wide decimal separator.
+// Number rule.
 #include "common/NumberRule.h"
 
-#include <QLocale>
 #include <charconv>
 #include <cmath>
 #include <string>
 
 namespace {
-QChar GDecimalSeparator = u'.';
 
 bool IsDigit(QChar c)
 {
@@ -73,8 +71,12 @@ std::optional<double> ReadNumber(const QString &text, QChar decimalSeparator)
         ++p;
         ++mantissaDigits;
     }
+    bool separator = false;
     if (p < n && text[p] == decimalSeparator) {
         ++p;
+        separator = true;
+        if (mantissaDigits == 0)
+            plain += '0'; // the separator alone stands for the mantissa: "." reads 0
         plain += '.';
         while (p < n && IsDigit(text[p])) {
             plain += char(text[p].unicode());
@@ -82,7 +84,7 @@ std::optional<double> ReadNumber(const QString &text, QChar decimalSeparator)
             ++mantissaDigits;
         }
     }
-    if (mantissaDigits == 0)
+    if (mantissaDigits == 0 && !separator)
         return std::nullopt;
     if (p < n && (text[p] == u'e' || text[p] == u'E')) {
         ++p;
@@ -125,18 +127,7 @@ double ReadNumberOr(const QString &text, QChar decimalSeparator, double fallback
     return ReadNumber(text, decimalSeparator).value_or(fallback);
 }
 
-QChar DecimalSeparator()
+QChar DecimalSeparatorOf(const QString &localeDecimalPoint)
 {
-    return GDecimalSeparator;
-}
-
-void SetDecimalSeparator(QChar separator)
-{
-    GDecimalSeparator = separator.isNull() ? QChar(u'.') : separator;
-}
-
-void SetDecimalSeparatorFromLocale(const QLocale &locale)
-{
-    const QString point = locale.decimalPoint();
-    SetDecimalSeparator(point.size() == 1 ? point[0] : QChar(u'.'));
+    return localeDecimalPoint.size() == 1 && !localeDecimalPoint[0].isNull() ? localeDecimalPoint[0] : QChar(u'.');
 }

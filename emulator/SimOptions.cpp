@@ -2,6 +2,7 @@
 #include "emulator/SimOptions.h"
 
 #include "common/BuildConfig.h"
+#include "settings/Settings.h"
 
 #include <QCommandLineParser>
 
@@ -100,6 +101,9 @@ QString SimUsage()
         "  --control HOST:PORT take commands that change the misbehaviour while running on\n"
         "                      this loopback address (port 0: a free port), one per line:\n"
         "                      fault KIND|none, delay MS|MIN-MAX, seed N, quit\n"
+        "  --ini FILE          a Lumistep.ini: ask for the login Lumistep reads from it\n"
+        "                      (its defaults when the file names none), and write\n"
+        "                      \"Address\" in section [9258] there once listening\n"
         "  --help              show this text\n"
         "\n"
         "Once listening, prints \"listening on HOST:PORT\" on standard output, and with\n"
@@ -120,8 +124,9 @@ TParsedOptions ParseSimOptions(const QStringList &arguments)
     const QCommandLineOption headless("headless");
     const QCommandLineOption log("log", "", "FILE");
     const QCommandLineOption control("control", "", "HOST:PORT");
+    const QCommandLineOption ini("ini", "", "FILE");
     const QCommandLineOption help(QStringList{"help", "h"});
-    parser.addOptions({listen, user, password, noAuth, delay, fault, keepAlive, headless, log, control, help});
+    parser.addOptions({listen, user, password, noAuth, delay, fault, keepAlive, headless, log, control, ini, help});
 
     if (!parser.parse(arguments))
         return Failed(parser.errorText());
@@ -132,7 +137,7 @@ TParsedOptions ParseSimOptions(const QStringList &arguments)
     }
     if (!parser.positionalArguments().isEmpty())
         return Failed("unexpected argument: " + parser.positionalArguments().first());
-    for (const QCommandLineOption *once : {&listen, &user, &password, &delay, &fault, &log, &control})
+    for (const QCommandLineOption *once : {&listen, &user, &password, &delay, &fault, &log, &control, &ini})
         if (parser.values(*once).size() > 1)
             return Failed("--" + once->names().first() + " given more than once");
 
@@ -146,6 +151,13 @@ TParsedOptions ParseSimOptions(const QStringList &arguments)
             return Failed("--no-auth cannot be combined with --user or --password");
         options.Auth = false;
     }
+    if (parser.isSet(ini)) {
+        if (parser.isSet(noAuth) || parser.isSet(user) || parser.isSet(password))
+            return Failed("--ini cannot be combined with --no-auth, --user or --password (the file gives the login)");
+        options.IniPath = parser.value(ini);
+        if (options.IniPath.isEmpty())
+            return Failed("--ini wants a file name");
+    }
     if (parser.isSet(user)) {
         options.User = parser.value(user).toUtf8();
         if (options.User.contains(':'))
@@ -153,7 +165,7 @@ TParsedOptions ParseSimOptions(const QStringList &arguments)
     }
     if (parser.isSet(password))
         options.Password = parser.value(password).toUtf8();
-    else if (options.Auth && !qEnvironmentVariableIsEmpty("LUMISTEP_SIM_PASSWORD"))
+    else if (options.Auth && options.IniPath.isEmpty() && !qEnvironmentVariableIsEmpty("LUMISTEP_SIM_PASSWORD"))
         options.Password = qgetenv("LUMISTEP_SIM_PASSWORD"); // kept out of the process list
     if (parser.isSet(delay)) {
         bool ok = false;
@@ -188,4 +200,18 @@ TParsedOptions ParseSimOptions(const QStringList &arguments)
     options.KeepAlive = parser.isSet(keepAlive);
     options.Headless = parser.isSet(headless);
     return result;
+}
+
+bool TakeLoginFromIni(TSimOptions &options, QString &message)
+{
+    // The program's own reading, so the emulator asks for exactly what it sends.
+    const TDeviceSettings device = ReadDeviceSettings(TIniFile(options.IniPath), u'.');
+    if (device.UserID.contains(':')) {
+        message = "the ID in " + options.IniPath
+            + " contains \":\", which Basic authentication cannot carry (it separates user and password)";
+        return false;
+    }
+    options.User = device.UserID.toUtf8();
+    options.Password = device.Password.toUtf8();
+    return true;
 }

@@ -33,6 +33,9 @@ struct TSimOptions
     bool Control = false;
     QHostAddress ControlAddress{QHostAddress::LocalHost};
     quint16 ControlPort = 0;
+    // A Lumistep.ini: the emulator asks for the login the program reads from it
+    // and writes its own address into it (empty: none).
+    QString IniPath;
 
     TSimOptions();
 };
@@ -51,6 +54,10 @@ QString SimUsage();
 
 // The misbehaviour of that name ("hang", "close-early", ...; "none" is none).
 std::optional<TFault> ReadFault(const QString &name);
+// Sets the login to the one the program reads from options.IniPath ("ID" and
+// "Password" of section "9258", with the program's defaults). False, with the
+// reason in message, when that login cannot be asked for.
+bool TakeLoginFromIni(TSimOptions &options, QString &message);
 
 // "HOST:PORT", with IPv6 addresses in brackets.
 QString AddressText(const QHostAddress &address, quint16 port);

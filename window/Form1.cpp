@@ -4,14 +4,15 @@
 #include "common/NumberRule.h"
 #include "common/TimeBase.h"
 #include "device/DeviceLink.h"
+#include "device/HttpCli.h"
 #include "device/PowerStatus.h"
-#include "sequencer/SequencerEngine.h"
-#include "sequencer/SpinEdit.h"
-#include "sequencer/StepGrid.h"
-#include "sequencer/TrackEditing.h"
 #include "settings/Settings.h"
+#include "window/AddressEdit.h"
 #include "window/ErrorBox.h"
 #include "window/PowerBox.h"
+#include "window/SpinEdit.h"
+#include "window/StepGrid.h"
+#include "window/TrackRow.h"
 
 #include <QCloseEvent>
 #include <QDir>
@@ -19,6 +20,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QToolButton>
 
@@ -64,6 +66,7 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent), FUnitTime(DefaultUnitTime)
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Lumistep"));
     CreateControls();
+    SetDecimalSeparator(DecimalSeparatorOf(QLocale::system().decimalPoint()));
     ConnectHandlers();
     RunHandler(this, [this] { FormCreate(); });
 }
@@ -79,6 +82,13 @@ TForm1::~TForm1()
 QString TForm1::Address() const
 {
     return FDeviceLink->Address();
+}
+
+void TForm1::SetDecimalSeparator(QChar separator)
+{
+    FDecimalSeparator = separator;
+    for (TSpinEdit *steps : SpinEdit)
+        steps->SetDecimalSeparator(separator);
 }
 
 void TForm1::CreateControls()
@@ -102,7 +112,7 @@ void TForm1::CreateControls()
 
     Label[8] = MakeLabel(this, QStringLiteral("Label8"), QStringLiteral("Address"), 136, 16);
 
-    Edit1 = new QLineEdit(this);
+    Edit1 = new TAddressEdit(this);
     Edit1->setObjectName(QStringLiteral("Edit1"));
     Edit1->setGeometry(184, 8, 121, 20);
     Edit1->setMaxLength(std::numeric_limits<int>::max()); // an address has no length limit
@@ -110,6 +120,7 @@ void TForm1::CreateControls()
     ButtonCheck = new QPushButton(QStringLiteral("&Check"), this);
     ButtonCheck->setObjectName(QStringLiteral("ButtonCheck"));
     ButtonCheck->setGeometry(312, 8, 75, 25);
+    ButtonCheck->setAutoDefault(true); // Enter presses it while it has the focus
 
     Label[1] = MakeLabel(this, QStringLiteral("Label1"), QStringLiteral("Pwr"), 16, 40);
     Label[2] = MakeLabel(this, QStringLiteral("Label2"), QStringLiteral("Seq"), 40, 40);
@@ -190,9 +201,11 @@ void TForm1::ConnectHandlers()
         connect(grid, &TStepGrid::MouseUp, this, wrap([this, grid] { StringGrid1MouseUp(grid); }));
     }
 
-    FDeviceLink->IsSequenceRunning = [this] { return ButtonSequence->isChecked(); };
-    FDeviceLink->OnReplyText = [this](const QString &text) { ApplyPowerStatus(text); };
-    FDeviceLink->OnError = [this](const QString &message) { ShowErrorBox(this, message); };
+    connect(FDeviceLink->HttpCli1(), &THttpCli::RequestDone, this, wrap([this] { FDeviceLink->HttpCli1RequestDone(); }));
+    connect(FDeviceLink, &TDeviceLink::ReplyTextReady, this,
+            [this](const QString &text) { RunHandler(this, [this, &text] { ApplyPowerStatus(text); }); });
+    connect(FDeviceLink->TimerHTTPTimeout(), &QTimer::timeout, this,
+            wrap([this] { FDeviceLink->TimerHTTPTimeoutTimer(ButtonSequence->isChecked()); }));
 }
 
 // --- Start-up and shutdown -------------------------------------------------
@@ -201,7 +214,7 @@ void TForm1::FormCreate()
 {
     FIniPath = SettingsPath(QDir::currentPath());
     FIniFile = std::make_unique<TIniFile>(FIniPath);
-    const TDeviceSettings device = ReadDeviceSettings(*FIniFile, DecimalSeparator());
+    const TDeviceSettings device = ReadDeviceSettings(*FIniFile, FDecimalSeparator);
     FDeviceLink->SetAddress(device.Address);
     Edit1->setText(device.Address); // set by the program: not a user edit
     FUserID = device.UserID;
@@ -224,13 +237,9 @@ void TForm1::FormShow()
     resize(width(), ShownClientHeight);
 
     for (int i = 0; i < 4; ++i) {
-        TPowerTrack &track = Tracks[i];
-        track.PowerBox = CheckBoxPower[i];
-        track.EnableBox = CheckboxEnable[i];
-        track.InvertBox = CheckBoxInv[i];
-        track.StepsEdit = SpinEdit[i];
-        track.Grid = StringGrid[i];
-        track.Durations.assign(std::size_t(track.Grid->ColCount()), 1.0);
+        FTrackRows[i] = {CheckBoxPower[i], CheckboxEnable[i], CheckBoxInv[i], SpinEdit[i], StringGrid[i]};
+        Tracks[i].StepCount = StringGrid[i]->ColCount();
+        Tracks[i].Durations.assign(std::size_t(Tracks[i].StepCount), 1.0);
     }
     FTracksBound = true;
 
@@ -245,20 +254,21 @@ void TForm1::FormShow()
 
 void TForm1::LoadTrack(int index)
 {
+    const TTrackRow &row = FTrackRows[index];
     TPowerTrack &track = Tracks[index];
-    const TTrackSettings stored = ReadTrackSettings(*FIniFile, index, DecimalSeparator());
-    track.EnableBox->setChecked(stored.Enable);
-    track.InvertBox->setChecked(stored.Invert);
-    LoadSequence(track, stored.Sequence);
+    const TTrackSettings stored = ReadTrackSettings(*FIniFile, index, FDecimalSeparator);
+    row.EnableBox->setChecked(stored.Enable);
+    row.InvertBox->setChecked(stored.Invert);
+    LoadSequence(row, track, stored.Sequence, FDecimalSeparator);
     FLoading = true;
     struct TClearLoading
     {
         bool &Flag;
         ~TClearLoading() { Flag = false; }
     } clearLoading{FLoading};
-    track.StepsEdit->SetValue(track.Grid->ColCount());
-    UpdateStepLabels(track);
-    ApplyColumnWidths(track);
+    row.StepsEdit->SetValue(row.Grid->ColCount());
+    UpdateStepLabels(row);
+    ApplyColumnWidths(row, track);
 }
 
 void TForm1::resizeEvent(QResizeEvent *event)
@@ -271,45 +281,48 @@ void TForm1::FormResize()
 {
     if (!FTracksBound)
         return;
-    for (TPowerTrack &track : Tracks) {
-        const int w = width() - track.Grid->x() - GridRightMargin;
-        track.Grid->resize(std::max(0, w), track.Grid->height());
+    for (const TTrackRow &row : FTrackRows) {
+        const int w = width() - row.Grid->x() - GridRightMargin;
+        row.Grid->resize(std::max(0, w), row.Grid->height());
     }
 }
 
 void TForm1::closeEvent(QCloseEvent *event)
 {
+    const bool hadReceiveStream = FDeviceLink->HasReceiveStream();
+    const bool hadSettings = FIniFile != nullptr;
     RunHandler(this, [this, event] { FormClose(event); });
+    if (event->isAccepted())
+        return;
+    // The save failed and the user has seen why. The window stays open and goes
+    // on working as before the close: the switch is still driven, and the next
+    // close tries the save again.
+    ++FFailedSaves;
+    if (hadSettings)
+        FIniFile = std::make_unique<TIniFile>(FIniPath);
+    if (hadReceiveStream)
+        FDeviceLink->CreateReceiveStream();
 }
 
 void TForm1::FormClose(QCloseEvent *event)
 {
-    if (FClosed) {
-        // A save failed before and the user closes again: the settings object and
-        // the receive stream are gone, so just close.
+    event->ignore(); // until the save has gone through
+    // Released whatever happens here, also when the save fails.
+    const auto releaseSettings = qScopeGuard([this] { FIniFile.reset(); });
+    FDeviceLink->ReleaseReceiveStream();
+    if (FFailedSaves >= 2) {
+        // Told twice that the settings cannot be written, the user closes again:
+        // the window closes without saving.
         event->accept();
         return;
     }
-    event->ignore(); // until the save has gone through
-    // Whatever fails from here on, the settings object is released and a further
-    // close just closes.
-    struct TReleaseSettings
-    {
-        TForm1 *Form;
-        ~TReleaseSettings()
-        {
-            Form->FIniFile.reset();
-            Form->FClosed = true;
-        }
-    } release{this};
-    FDeviceLink->ReleaseReceiveStream();
 
     TSaveState state;
     state.AddressText = Edit1->text();
     for (int i = 0; i < 4; ++i) {
-        state.Tracks[i].Enable = Tracks[i].EnableBox->isChecked();
-        state.Tracks[i].Invert = Tracks[i].InvertBox->isChecked();
-        state.Tracks[i].Sequence = SequenceToText(Tracks[i]);
+        state.Tracks[i].Enable = FTrackRows[i].EnableBox->isChecked();
+        state.Tracks[i].Invert = FTrackRows[i].InvertBox->isChecked();
+        state.Tracks[i].Sequence = SequenceToText(FTrackRows[i], Tracks[i], FDecimalSeparator);
     }
     SaveSettings(*FIniFile, QDir::currentPath(), state);
     event->accept();
@@ -318,7 +331,7 @@ void TForm1::FormClose(QCloseEvent *event)
 void TForm1::changeEvent(QEvent *event)
 {
     if (event->type() == QEvent::LocaleChange)
-        SetDecimalSeparatorFromLocale(QLocale::system());
+        SetDecimalSeparator(DecimalSeparatorOf(QLocale::system().decimalPoint()));
     QWidget::changeEvent(event);
 }
 
@@ -335,11 +348,9 @@ void TForm1::ButtonSequenceClick()
         ButtonCheck->setEnabled(false);
         const TDateTime now = NowUtc();
         FTicking = false;
-        TOutletFlags changed{};
-        TOutletFlags states{};
-        StartTracks(Tracks, now, changed, states);
+        const TStepResult start = StartTrackRows(FTrackRows, Tracks, now);
         StringGrid[0]->setFocus(Qt::OtherFocusReason);
-        FDeviceLink->SwitchOutlets(changed, states);
+        FDeviceLink->SwitchOutlets(start.Changed, start.States);
         // The user may have stopped the sequence while the switch was answering.
         if (ButtonSequence->isChecked())
             Timer1->start();
@@ -356,14 +367,13 @@ void TForm1::Timer1Timer()
         return;
     FTicking = true;
     const TDateTime now = NowUtc();
-    TOutletFlags changed{};
-    TOutletFlags states{};
+    const TStepResult tick = AdvanceTrackRows(FTrackRows, Tracks, now);
     // A moved step is on screen before the switch is asked. Most ticks move
     // nothing, and repainting the whole window 20 times a second for them cost
     // more CPU than everything else the running sequence does.
-    if (AdvanceTracks(Tracks, now, changed, states))
+    if (tick.AnyMoved())
         repaint();
-    FDeviceLink->SwitchOutlets(changed, states);
+    FDeviceLink->SwitchOutlets(tick.Changed, tick.States);
     FTicking = false;
 }
 
@@ -383,21 +393,23 @@ void TForm1::CheckBoxInv1Click(QCheckBox *sender)
 {
     if (!FTracksBound)
         return;
-    UpdateStepLabels(Tracks[TagOf(sender)]);
+    UpdateStepLabels(FTrackRows[TagOf(sender)]);
 }
 
 void TForm1::SpinEdit1Change(TSpinEdit *sender)
 {
     if (FLoading || !FTracksBound)
         return;
-    ApplyStepCount(Tracks[TagOf(sender)], sender->Value());
+    const int index = TagOf(sender);
+    ApplyStepCount(FTrackRows[index], Tracks[index], sender->Value(), FDecimalSeparator);
 }
 
 void TForm1::StringGrid1MouseUp(TStepGrid *sender)
 {
     if (!FTracksBound)
         return;
-    ReadColumnWidths(Tracks[TagOf(sender)], FUnitTime);
+    const int index = TagOf(sender);
+    ReadColumnWidths(FTrackRows[index], Tracks[index], FUnitTime, FDecimalSeparator);
 }
 
 void TForm1::ApplyPowerStatus(const QString &text)

@@ -4,16 +4,19 @@
 #pragma once
 
 #include "sequencer/PowerTrack.h"
+#include "window/TrackRow.h"
 
+#include <QChar>
 #include <QWidget>
+#include <array>
 #include <memory>
 
 class QCheckBox;
 class QLabel;
-class QLineEdit;
 class QPushButton;
 class QTimer;
 class QToolButton;
+class TAddressEdit;
 class TDeviceLink;
 class TIniFile;
 class TPowerBox;
@@ -37,6 +40,12 @@ public:
     double UnitTime() const { return FUnitTime; }
     const QString &IniPath() const { return FIniPath; }
     bool Ticking() const { return FTicking; }
+
+    // The decimal separator of every number the window writes and reads: the
+    // user's locale's, taken when the window is created and again whenever the
+    // regional settings change. Setting it hands it to the step count editors.
+    QChar DecimalSeparator() const { return FDecimalSeparator; }
+    void SetDecimalSeparator(QChar separator);
 
     // One tick of the sequencer (Timer1 calls it every 50 ms while running).
     void Timer1Timer();
@@ -70,7 +79,7 @@ private:
     QTimer *Timer1 = nullptr;
     TStepGrid *StringGrid[4] = {};
     TPowerBox *CheckBoxPower[4] = {};
-    QLineEdit *Edit1 = nullptr;
+    TAddressEdit *Edit1 = nullptr;
     QLabel *Label[10] = {}; // Label1 to Label9; [0] unused
     QCheckBox *CheckboxEnable[4] = {};
     QCheckBox *CheckBoxInv[4] = {};
@@ -80,14 +89,16 @@ private:
     TDeviceLink *FDeviceLink = nullptr; // HttpCli1 and TimerHTTPTimeout live here
 
     TTracks Tracks;
+    std::array<TTrackRow, 4> FTrackRows; // the controls of each track's row, bound at first show
     bool FTracksBound = false;
     bool FShown = false;
     bool FTicking = false;
     bool FLoading = false;
-    bool FClosed = false; // the receive stream and settings object are released
+    int FFailedSaves = 0; // closes whose save failed; after two a close just closes
     QString FIniPath;
     std::unique_ptr<TIniFile> FIniFile;
     QString FUserID;
     QString FPassword;
     double FUnitTime; // seconds; from the settings when the window is created
+    QChar FDecimalSeparator = u'.';
 };

@@ -25,6 +25,17 @@ TEST(NumberRule, ReadsNumbersAndRefusesTheRest)
         {"+7", '.', 7.0},
         {"  0.25  ", '.', 0.25},
         {"0", '.', 0.0},
+        // The separator alone stands for the mantissa.
+        {".", '.', 0.0},
+        {"+.", '.', 0.0},
+        {"-.", '.', -0.0},
+        {".e5", '.', 0.0},
+        {" -.E-3 ", '.', -0.0},
+        {",", ',', 0.0},
+        {",", '.', std::nullopt},
+        {"..", '.', std::nullopt},
+        {".e", '.', std::nullopt},
+        {"+e5", '.', std::nullopt},
         {"2,5", ',', 2.5},
         {"2", ',', 2.0},
         {"2.5", ',', std::nullopt},
@@ -33,7 +44,6 @@ TEST(NumberRule, ReadsNumbersAndRefusesTheRest)
         {" ", '.', std::nullopt},
         {"+", '.', std::nullopt},
         {"-", '.', std::nullopt},
-        {".", '.', std::nullopt},
         {"1e", '.', std::nullopt},
         {"1e+", '.', std::nullopt},
         {"e5", '.', std::nullopt},
@@ -76,12 +86,20 @@ TEST(NumberRule, DoesNotFollowTheProcessLocale)
 
 TEST(NumberRule, SeparatorComesFromTheLocale)
 {
-    SetDecimalSeparatorFromLocale(QLocale(QLocale::German, QLocale::Germany));
-    EXPECT_EQ(DecimalSeparator(), QChar(','));
-    SetDecimalSeparatorFromLocale(QLocale(QLocale::English, QLocale::UnitedStates));
-    EXPECT_EQ(DecimalSeparator(), QChar('.'));
-    SetDecimalSeparator(QChar());
-    EXPECT_EQ(DecimalSeparator(), QChar('.'));
+    const struct
+    {
+        QString point; // what the locale gives as its decimal point
+        QChar separator;
+    } cases[] = {
+        {QLocale(QLocale::German, QLocale::Germany).decimalPoint(), u','},
+        {QLocale(QLocale::English, QLocale::UnitedStates).decimalPoint(), u'.'},
+        {QString(), u'.'},             // none: a full stop
+        {QString(QChar()), u'.'},
+        {QStringLiteral("\u066B"), u'\u066B'}, // Arabic decimal separator
+        {QStringLiteral("..."), u'.'}, // more than one character
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(DecimalSeparatorOf(c.point), c.separator) << c.point.toStdString();
 }
 
 } // namespace

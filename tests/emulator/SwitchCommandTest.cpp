@@ -102,7 +102,7 @@ std::string Describe(const TParsedOptions &parsed)
     return (AddressText(o.Address, o.Port) + (o.Auth ? " login " + o.User + ':' + o.Password : " open")
         + " delay " + QString::number(o.DelayMs) + " fault " + faults[static_cast<int>(o.Fault)]
         + (o.KeepAlive ? " keep-alive" : "") + (o.Headless ? " headless" : "")
-        + (o.LogPath.isEmpty() ? "" : " log " + o.LogPath)
+        + (o.LogPath.isEmpty() ? "" : " log " + o.LogPath) + (o.IniPath.isEmpty() ? "" : " ini " + o.IniPath)
         + (o.Control ? " control " + AddressText(o.ControlAddress, o.ControlPort) : ""))
         .toStdString();
 }
@@ -132,6 +132,8 @@ TEST(SimOptions, ReadsTheCommandLine)
         {{"--control", "0.0.0.0:7000"}, "error"},
         {{"--control", "192.168.1.10:7000"}, "error"},
         {{"--control", "127.0.0.1"}, "error"},
+        {{"--ini", "demo/Lumistep.ini", "--listen", "127.0.0.1:0"},
+         "127.0.0.1:0" + login + " delay 0 fault none ini demo/Lumistep.ini"},
         {{"--help"}, "help"},
         {{"--listen", "127.0.0.1"}, "error"},
         {{"--listen", ":80"}, "error"},
@@ -148,6 +150,10 @@ TEST(SimOptions, ReadsTheCommandLine)
         {{"--user", "a:b"}, "error"},
         {{"--log", ""}, "error"},
         {{"--fault", "hang", "--fault", "garbage"}, "error"},
+        {{"--ini", "a.ini", "--user", "op"}, "error"},
+        {{"--ini", "a.ini", "--password", "x"}, "error"},
+        {{"--ini", "a.ini", "--no-auth"}, "error"},
+        {{"--ini", ""}, "error"},
         {{"--bogus"}, "error"},
         {{"extra"}, "error"},
     };
@@ -166,10 +172,14 @@ TEST(SimOptions, PasswordCanComeFromTheEnvironment)
     const std::string fromEnv = Describe(ParseSimOptions({"lumistep-sim", "--user", "op"}));
     const std::string fromLine = Describe(ParseSimOptions({"lumistep-sim", "--password", "given"}));
     const std::string open = Describe(ParseSimOptions({"lumistep-sim", "--no-auth"}));
+    const std::string fromIni = Describe(ParseSimOptions({"lumistep-sim", "--ini", "a.ini"}));
     qunsetenv("LUMISTEP_SIM_PASSWORD");
     EXPECT_EQ(fromEnv, "127.0.0.1:9258 login op:fromenv delay 0 fault none");
     EXPECT_EQ(fromLine, "127.0.0.1:9258 login admin:given delay 0 fault none");
     EXPECT_EQ(open, "127.0.0.1:9258 open delay 0 fault none");
+    // The file's login, read once the command line is taken, replaces the default.
+    EXPECT_EQ(fromIni, std::string("127.0.0.1:9258 login admin:") + LUMISTEP_DEFAULT_PASSWORD
+                           + " delay 0 fault none ini a.ini");
 }
 
 } // namespace
