@@ -4,6 +4,7 @@
 #pragma once
 
 #include "bench/BenchFigures.h"
+#include "bench/SoakPlan.h"
 
 // A step ends at the first tick at which its duration has run out, so its change
 // comes on time or up to a tick late, plus the time the request takes.
@@ -28,3 +29,27 @@ inline const TGoal CpuRunningGoal{"at most 2", 2};
 // Peak memory and time to the first show beside a minimal Qt Widgets window.
 inline const TGoal RssRatioGoal{"at most 1.3", 1.3};
 inline const TGoal StartupRatioGoal{"at most 1.3", 1.3};
+
+// The soak (lumistep-soak). Memory may grow this much (kB) over the second half
+// of the run; descriptors, sockets, timers and QObjects not at all between the
+// first minute and the end, both measured with the switch normal again.
+inline const TGoal SoakRssGrowthGoal{"at most 512", 512};
+inline const TGoal SoakNoGrowthGoal{"0", 0};
+// Crashes, sanitizer reports, hung exits, error boxes, failed requests to a
+// switch that answers normally.
+inline const TGoal SoakNoneGoal{"0", 0};
+// Outside hang and refused phases and the player's rests after a failure, a step
+// change reaches the switch within a tick and the slowest reply.
+inline const TGoal PlayerStepLatenessGoal{"at most " + QString::number(TickMs + SlowReplyMaxMs) + ", a tick and the slowest reply",
+                                          TickMs + SlowReplyMaxMs};
+// After a fault, the switch follows the show again within 2 ticks of the end of
+// the player's rest then in force; goalTicks is that at the fault whose figure
+// is shown.
+inline TGoal RecoveryGoal(double goalTicks)
+{
+    return {"at most 2 ticks after what is left of the rest in force at each fault's end; "
+                + QString::number(goalTicks, 'f', 0) + " at this one",
+            goalTicks};
+}
+// SIGTERM ends the player within a second.
+inline const TGoal PlayerExitGoal{"at most 1000", 1000};

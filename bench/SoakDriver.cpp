@@ -14,6 +14,7 @@
 // a hung exit, or more open descriptors, sockets or timers than after the first
 // minute (what a short run under the sanitizers can tell for sure).
 #include "bench/BenchFigures.h"
+#include "bench/BenchGoals.h"
 #include "bench/SoakFigures.h"
 #include "bench/SoakPlan.h"
 
@@ -358,39 +359,12 @@ QString SanitizerRuntime()
     return {};
 }
 
-struct TFigureLine
+// Prints a figure with its goal; false when a checked goal was missed.
+bool ShowFigure(const QString &name, double value, int decimals, const TGoal &goal = {})
 {
-    QString Name;
-    QString Value;
-    QString Goal; // empty: no goal
-    bool Met = true;
-};
-
-class TFigures
-{
-public:
-    void Add(const QString &name, double value, int decimals, const QString &goal = {}, std::optional<bool> met = {})
-    {
-        const QString text = std::isnan(value) ? QStringLiteral("-") : QString::number(value, 'f', decimals);
-        FLines.push_back({name, text, goal, met.value_or(true)});
-        std::printf("%s: %s", qPrintable(name), qPrintable(text));
-        if (!goal.isEmpty())
-            std::printf(" (goal %s, %s)", qPrintable(goal), met.value_or(true) ? "met" : "missed");
-        std::printf("\n");
-        std::fflush(stdout);
-    }
-    // A figure whose goal is "at most limit"; NaN counts as missed.
-    bool AtMost(const QString &name, double value, int decimals, double limit, const QString &goal = {})
-    {
-        const bool met = value <= limit;
-        Add(name, value, decimals, goal.isEmpty() ? "at most " + QString::number(limit) : goal, met);
-        return met;
-    }
-    const std::vector<TFigureLine> &Lines() const { return FLines; }
-
-private:
-    std::vector<TFigureLine> FLines;
-};
+    Figure(name, value, decimals, goal);
+    return !goal.AtMost || value <= *goal.AtMost;
+}
 
 struct TSoakOptions
 {
@@ -565,10 +539,9 @@ private:
 
     int Report()
     {
-        TFigures f;
         bool checked = true; // the goals --check holds the run to
-        f.Add(QStringLiteral("seed"), FOptions.Seed, 0);
-        f.Add(QStringLiteral("soak_seconds"), static_cast<double>(FOptions.RunMs) / 1000, 0);
+        ShowFigure(QStringLiteral("seed"), FOptions.Seed, 0);
+        ShowFigure(QStringLiteral("soak_seconds"), static_cast<double>(FOptions.RunMs) / 1000, 0);
 
         // Requests per phase kind, both switches.
         std::array<qint64, PhaseKindCount> byKind{};
@@ -583,9 +556,9 @@ private:
                 sum += counts[k];
             }
             total += sum;
-            f.Add("soak_requests_" + sim->Name().section('-', 0, 0), static_cast<double>(sum), 0);
+            ShowFigure("soak_requests_" + sim->Name().section('-', 0, 0), static_cast<double>(sum), 0);
         }
-        f.Add(QStringLiteral("soak_requests"), static_cast<double>(total), 0);
+        ShowFigure(QStringLiteral("soak_requests"), static_cast<double>(total), 0);
         for (int k = 0; k < PhaseKindCount; ++k) {
             qint64 ms = 0;
             int count = 0;
@@ -599,7 +572,7 @@ private:
                               .arg(count)
                               .arg(static_cast<double>(ms) / 1000, 0, 'f', 1)
                               .arg(byKind[k]);
-            f.Add(QStringLiteral("requests_%1").arg(QString::fromLatin1(PhaseName(static_cast<TPhaseKind>(k))).replace('-', '_')),
+            ShowFigure(QStringLiteral("requests_%1").arg(QString::fromLatin1(PhaseName(static_cast<TPhaseKind>(k))).replace('-', '_')),
                 static_cast<double>(byKind[k]), 0);
         }
 
@@ -608,13 +581,13 @@ private:
             if (!program->Process)
                 continue;
             const QString &n = program->Name;
-            f.AtMost(n + "_rss_growth_kb", Growth(program->RssKb, FPlan.HalfMs, FPlan.EndMs, true), 0, 512);
-            checked &= f.AtMost(n + "_fd_growth", Growth(program->Fds, FPlan.BaselineMs, FPlan.EndMs, false), 0, 0);
-            checked &= f.AtMost(n + "_socket_fd_growth", Growth(program->SocketFds, FPlan.BaselineMs, FPlan.EndMs, false), 0, 0);
+            ShowFigure(n + "_rss_growth_kb", Growth(program->RssKb, FPlan.HalfMs, FPlan.EndMs, true), 0, SoakRssGrowthGoal);
+            checked &= ShowFigure(n + "_fd_growth", Growth(program->Fds, FPlan.BaselineMs, FPlan.EndMs, false), 0, SoakNoGrowthGoal);
+            checked &= ShowFigure(n + "_socket_fd_growth", Growth(program->SocketFds, FPlan.BaselineMs, FPlan.EndMs, false), 0, SoakNoGrowthGoal);
             auto counts = ReadCounts(program->CountsPath);
-            checked &= f.AtMost(n + "_timer_count_growth", Growth(counts["timers"], FPlan.BaselineMs, FPlan.EndMs, false), 0, 0);
-            checked &= f.AtMost(n + "_qsocket_growth", Growth(counts["sockets"], FPlan.BaselineMs, FPlan.EndMs, false), 0, 0);
-            f.AtMost(n + "_qobject_growth", Growth(counts["qobjects"], FPlan.BaselineMs, FPlan.EndMs, false), 0, 0);
+            checked &= ShowFigure(n + "_timer_count_growth", Growth(counts["timers"], FPlan.BaselineMs, FPlan.EndMs, false), 0, SoakNoGrowthGoal);
+            checked &= ShowFigure(n + "_qsocket_growth", Growth(counts["sockets"], FPlan.BaselineMs, FPlan.EndMs, false), 0, SoakNoGrowthGoal);
+            ShowFigure(n + "_qobject_growth", Growth(counts["qobjects"], FPlan.BaselineMs, FPlan.EndMs, false), 0, SoakNoGrowthGoal);
         }
 
         // The window's responsiveness, over the whole run and in the worst kind of phase.
@@ -633,18 +606,18 @@ private:
                 stallKind = PhaseAt(FSims[0]->Ran(), fields[1].toLongLong());
             }
         }
-        f.AtMost(QStringLiteral("ui_stall_max_ms"), stallMax, 1, 30);
+        ShowFigure(QStringLiteral("ui_stall_max_ms"), stallMax, 1, UiStallGoal);
         FNotes << QStringLiteral("The window's longest stall came in a %1 phase.").arg(PhaseName(stallKind));
-        f.AtMost(QStringLiteral("window_error_boxes"), errorBoxes, 0, 0);
+        ShowFigure(QStringLiteral("window_error_boxes"), errorBoxes, 0, SoakNoneGoal);
 
         if (FPlayer.Process)
-            checked &= ReportPlayer(f, logs.at(1));
+            checked &= ReportPlayer(logs.at(1));
 
         // Stopped while the switch fails: the window closes as a user closes it, the
         // player ends on SIGTERM within a second.
-        f.Add(QStringLiteral("window_exit_ms"), FWindowExitMs, 0);
+        ShowFigure(QStringLiteral("window_exit_ms"), FWindowExitMs, 0);
         if (FPlayer.Process)
-            f.AtMost(QStringLiteral("player_exit_ms"), FPlayerExitMs, 0, 1000);
+            ShowFigure(QStringLiteral("player_exit_ms"), FPlayerExitMs, 0, PlayerExitGoal);
         FNotes << QStringLiteral("The programs were asked to end %1 s into a %2 phase.")
                       .arg(static_cast<double>(ExitDelayMs) / 1000, 0, 'f', 1)
                       .arg(PhaseName(FPlan.ExitKind));
@@ -655,9 +628,9 @@ private:
                 reports += SanitizerReports(path);
         for (auto &sim : FSims)
             reports += SanitizerReports(sim->ErrPath());
-        checked &= f.AtMost(QStringLiteral("crashes"), FExits.Crashes.size(), 0, 0);
-        checked &= f.AtMost(QStringLiteral("sanitizer_reports"), reports, 0, 0);
-        checked &= f.AtMost(QStringLiteral("hung_exits"), FExits.Hung.size(), 0, 0);
+        checked &= ShowFigure(QStringLiteral("crashes"), FExits.Crashes.size(), 0, SoakNoneGoal);
+        checked &= ShowFigure(QStringLiteral("sanitizer_reports"), reports, 0, SoakNoneGoal);
+        checked &= ShowFigure(QStringLiteral("hung_exits"), FExits.Hung.size(), 0, SoakNoneGoal);
         for (const QString &crash : FExits.Crashes)
             FNotes << "Crash: " + crash + '.';
         for (const QString &hung : FExits.Hung)
@@ -666,7 +639,7 @@ private:
             if (sim->CommandErrors() > 0)
                 FNotes << QStringLiteral("%1 refused %2 control commands.").arg(sim->Name()).arg(sim->CommandErrors());
 
-        WriteTable(f);
+        WriteTable();
         for (const QString &note : FNotes)
             Say(note);
         return FOptions.Check && !checked ? 1 : 0;
@@ -675,7 +648,7 @@ private:
     // How late the player's step changes reached its switch, and how soon the
     // switch was back in line after each fault. Only what --check holds the run
     // to counts in the result, and none of this does.
-    bool ReportPlayer(TFigures &f, const std::vector<TLoggedRequest> &requests)
+    bool ReportPlayer(const std::vector<TLoggedRequest> &requests)
     {
         const TPlayerLog said = ReadPlayerLog(QString::fromUtf8(ReadAll(FPlayer.OutPath) + '\n' + ReadAll(FPlayer.ErrPath)));
         if (said.AnchorMs < 0) {
@@ -719,11 +692,9 @@ private:
                 worstChange = change;
             }
         }
-        const double lateGoal = TickMs + SlowReplyMaxMs;
-        f.AtMost(QStringLiteral("player_step_lateness_max_ms"), lateMax, 0, lateGoal,
-            QStringLiteral("at most %1, a tick and the slowest reply").arg(lateGoal));
-        f.Add(QStringLiteral("player_step_changes_counted"), static_cast<double>(counted), 0);
-        if (!std::isnan(lateMax) && lateMax > lateGoal)
+        ShowFigure(QStringLiteral("player_step_lateness_max_ms"), lateMax, 0, PlayerStepLatenessGoal);
+        ShowFigure(QStringLiteral("player_step_changes_counted"), static_cast<double>(counted), 0);
+        if (!std::isnan(lateMax) && lateMax > *PlayerStepLatenessGoal.AtMost)
             FNotes << QStringLiteral("The player's latest counted step change: outlet %1 planned at %2 s in a %3 phase, %4 ms late%5.")
                           .arg(worstChange.Outlet)
                           .arg(static_cast<double>(worstChange.PlannedMs - FStartMs) / 1000, 0, 'f', 3)
@@ -734,8 +705,8 @@ private:
         for (const TPlayerRequest &request : said.Requests)
             if (request.Failed && PhaseAt(ran, request.AtMs) == TPhaseKind::Normal)
                 ++failedNormal;
-        f.AtMost(QStringLiteral("player_failed_requests_normal"), failedNormal, 0, 0);
-        f.Add(QStringLiteral("player_step_changes_left_out"), static_cast<double>(left), 0);
+        ShowFigure(QStringLiteral("player_failed_requests_normal"), failedNormal, 0, SoakNoneGoal);
+        ShowFigure(QStringLiteral("player_step_changes_left_out"), static_cast<double>(left), 0);
         for (int k = 0; k < PhaseKindCount; ++k)
             FLatenessRows << QStringLiteral("| %1 | %2 | %3 | %4 |")
                                  .arg(PhaseName(static_cast<TPhaseKind>(k)))
@@ -780,16 +751,15 @@ private:
                 worstGoal = goalTicks;
             }
         }
-        f.Add(QStringLiteral("recovery_ticks_max"), worstTicks, 0,
-            QStringLiteral("at most 2 + what is left of the back-off in force at each fault's end; %1 at this one").arg(worstGoal), missed == 0);
-        f.Add(QStringLiteral("recoveries"), recoveries, 0);
-        f.AtMost(QStringLiteral("recoveries_over_goal"), missed, 0, 0);
+        ShowFigure(QStringLiteral("recovery_ticks_max"), worstTicks, 0, RecoveryGoal(worstGoal));
+        ShowFigure(QStringLiteral("recoveries"), recoveries, 0);
+        ShowFigure(QStringLiteral("recoveries_over_goal"), missed, 0, SoakNoneGoal);
         if (cut > 0)
             FNotes << QStringLiteral("%1 faults were followed by the next one before the player's rest was over; their recovery is not counted.").arg(cut);
         return true;
     }
 
-    void WriteTable(const TFigures &f) const
+    void WriteTable() const
     {
         if (FOptions.Table.isEmpty())
             return;
@@ -798,12 +768,7 @@ private:
             Say("cannot write " + FOptions.Table);
             return;
         }
-        QByteArray text = "| Figure | Value | Goal | Met |\n|---|---|---|---|\n";
-        for (const TFigureLine &line : f.Lines())
-            text += QStringLiteral("| `%1` | %2 | %3 | %4 |\n")
-                        .arg(line.Name, line.Value, line.Goal, line.Goal.isEmpty() ? QString() : line.Met ? "met" : "missed")
-                        .toUtf8();
-        text += "\n| Phase | Phases | Seconds | Requests (both switches) |\n|---|---|---|---|\n";
+        QByteArray text = "| Phase | Phases | Seconds | Requests (both switches) |\n|---|---|---|---|\n";
         for (const QString &row : FPhaseRows)
             text += row.toUtf8() + '\n';
         if (!FLatenessRows.isEmpty()) {
