@@ -284,7 +284,7 @@ private:
 struct TProgram
 {
     QString Name;
-    QString OutPath, ErrPath, CountsPath;
+    QString OutPath, ErrPath, CountsPath, SamplesPath;
     std::unique_ptr<QProcess> Process;
     bool Asked = false;
     bool Killed = false;
@@ -316,6 +316,11 @@ void SampleProcess(TProgram &program)
     }
     program.Fds.push_back({at, static_cast<double>(fds.size())});
     program.SocketFds.push_back({at, sockets});
+    // Kept beside the logs for a closer look: "<UTC ms> rss_kb=N fds=N sockets=N".
+    if (QFile file(program.SamplesPath); file.open(QIODevice::WriteOnly | QIODevice::Append)) {
+        const double rss = program.RssKb.empty() ? NAN : program.RssKb.back().Value;
+        file.write(QStringLiteral("%1 rss_kb=%2 fds=%3 sockets=%4\n").arg(at).arg(rss).arg(fds.size()).arg(sockets).toLatin1());
+    }
 }
 
 // The hook's lines: "<UTC ms> qobjects=N timers=N qtimers=N sockets=N".
@@ -475,6 +480,7 @@ private:
         program.OutPath = FOptions.Work + '/' + program.Name + ".out";
         program.ErrPath = FOptions.Work + '/' + program.Name + ".err";
         program.CountsPath = FOptions.Work + '/' + program.Name + ".counts";
+        program.SamplesPath = FOptions.Work + '/' + program.Name + ".samples";
         program.Process = std::make_unique<QProcess>();
         QProcess *process = program.Process.get();
         process->setStandardOutputFile(program.OutPath);
