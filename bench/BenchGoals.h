@@ -43,11 +43,11 @@ inline const TGoal SoakNoneGoal{"0", 0};
 inline const TGoal PlayerStepLatenessGoal{"at most " + QString::number(TickMs + SlowReplyMaxMs) + ", a tick and the slowest reply",
                                           TickMs + SlowReplyMaxMs};
 // After a fault, the switch follows the show again within 2 ticks of the end of
-// the player's rest then in force; goalTicks is that at the fault whose figure
-// is shown.
+// the player's rest then in force (or of the request then under way); goalTicks
+// is that at the fault whose figure is shown.
 inline TGoal RecoveryGoal(double goalTicks)
 {
-    return {"at most 2 ticks after what is left of the rest in force at each fault's end; "
+    return {"at most 2 ticks after what is left of the rest (or request) under way at each fault's end; "
                 + QString::number(goalTicks, 'f', 0) + " at this one",
             goalTicks};
 }

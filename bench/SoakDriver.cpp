@@ -729,9 +729,10 @@ private:
                 continue;
             const qint64 faultEnd = ran[i].EndMs;
             const qint64 normalEnd = ran[i + 1].EndMs;
-            // The rest in force when the fault ended: what is left of it, in ticks.
-            const qint64 restEnd = RestingUntil(rests, faultEnd);
-            const double goalTicks = 2 + (restEnd < 0 ? 0 : std::ceil(static_cast<double>(restEnd - faultEnd) / TickMs));
+            // What keeps the player from sending when the fault ends: the rest then
+            // in force, or a request still under way (a slow reply); in ticks.
+            const qint64 freeAt = std::max({faultEnd, RestingUntil(rests, faultEnd), BusyUntil(said.Requests, faultEnd)});
+            const double goalTicks = 2 + std::ceil(static_cast<double>(freeAt - faultEnd) / TickMs);
             const qint64 back = RecoveredAt(FPlan.Tracks, said.AnchorMs, timeline, faultEnd, normalEnd, LagMs);
             double ticks;
             if (back < 0) {

@@ -4,11 +4,15 @@
 #include "bench/BenchFigures.h"
 
 #include <QDateTime>
+#include <QRegularExpression>
 #include <QStringList>
 #include <algorithm>
 #include <cmath>
 
 namespace {
+
+// How long a request may take before the player gives up on it (milliseconds).
+constexpr qint64 RequestTimeoutMs = 300;
 
 // The "P60=1,P61=0,P62=0,P63=1" at the end of a log line.
 bool ReadOutletList(const QString &text, TOutletStates &states)
@@ -166,7 +170,16 @@ TPlayerLog ReadPlayerLog(const QString &text)
         const QString result = line.mid(colon + 2);
         if (result.startsWith(QStringLiteral("dropped")) || result.startsWith(QStringLiteral("abandoned")))
             continue; // nothing went to the switch
-        log.Requests.push_back({at.toMSecsSinceEpoch(), !result.startsWith(QStringLiteral("done"))});
+        TPlayerRequest request;
+        request.AtMs = at.toMSecsSinceEpoch();
+        request.Failed = !result.startsWith(QStringLiteral("done"));
+        request.EndMs = request.AtMs;
+        const QRegularExpressionMatch took = QRegularExpression(QStringLiteral(R"(^[^,;]* in ([0-9.]+) ms)")).match(result);
+        if (took.hasMatch())
+            request.EndMs += static_cast<qint64>(std::ceil(took.captured(1).toDouble()));
+        else if (result.startsWith(QStringLiteral("timed out")))
+            request.EndMs += RequestTimeoutMs;
+        log.Requests.push_back(request);
     }
     return log;
 }
@@ -180,7 +193,6 @@ qint64 BackoffMs(int failuresInRow)
 
 std::vector<std::pair<qint64, qint64>> BackoffSpans(const std::vector<TPlayerRequest> &requests)
 {
-    constexpr qint64 RequestMs = 300;
     std::vector<std::pair<qint64, qint64>> spans;
     int inRow = 0;
     qint64 previous = -1;
@@ -189,7 +201,7 @@ std::vector<std::pair<qint64, qint64>> BackoffSpans(const std::vector<TPlayerReq
         // What the failed request carried, planned since the request before it,
         // is late by the rest as well.
         if (request.Failed)
-            spans.emplace_back(previous < 0 ? request.AtMs : previous + 1, request.AtMs + RequestMs + BackoffMs(inRow));
+            spans.emplace_back(previous < 0 ? request.AtMs : previous + 1, request.AtMs + RequestTimeoutMs + BackoffMs(inRow));
         previous = request.AtMs;
     }
     return spans;
@@ -202,6 +214,14 @@ qint64 RestingUntil(const std::vector<std::pair<qint64, qint64>> &rests, qint64 
         if (atMs >= from && atMs < to)
             until = std::max(until, to);
     return until;
+}
+
+qint64 BusyUntil(const std::vector<TPlayerRequest> &requests, qint64 atMs)
+{
+    for (const TPlayerRequest &request : requests)
+        if (request.AtMs <= atMs && request.EndMs > atMs)
+            return request.EndMs;
+    return -1;
 }
 
 namespace {

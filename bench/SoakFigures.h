@@ -80,6 +80,7 @@ qint64 RecoveredAt(const TSoakTracks &tracks, qint64 anchorMs, const TSwitchTime
 struct TPlayerRequest
 {
     qint64 AtMs = 0;
+    qint64 EndMs = 0; // when its exchange ended (a timed-out one after 300 ms)
     bool Failed = false;
 };
 struct TPlayerLog
@@ -101,6 +102,10 @@ std::vector<std::pair<qint64, qint64>> BackoffSpans(const std::vector<TPlayerReq
 
 // When the rest in force at atMs ends; -1 when the player is not resting then.
 qint64 RestingUntil(const std::vector<std::pair<qint64, qint64>> &rests, qint64 atMs);
+
+// When the request under way at atMs ended (the player sends one at a time, so
+// nothing else goes out before); -1 when none was under way.
+qint64 BusyUntil(const std::vector<TPlayerRequest> &requests, qint64 atMs);
 
 // A measurement over time (UTC ms).
 struct TSample

@@ -79,6 +79,45 @@ TEST(SoakFigures, FindsWhenTheSwitchIsBackInLine)
     EXPECT_EQ(RecoveredAt(Tracks, Anchor, timeline, Anchor + 3000, Anchor + 6000, 90), Anchor + 3000);
 }
 
+TEST(SoakFigures, ReadsThePlayersLinesIntoItsRestsAndRequests)
+{
+    const QString said = "playing /show/Lumistep.ini on 127.0.0.1:9258; track 1 2 steps in 0.5 s; anchor "
+                         "2026-01-01T10:00:00.000+01:00 (start)\n"
+                         "2026-01-01T09:00:01.000Z P60=1: done in 0.6 ms, 0.1 ms late; switch reports P60=1\n"
+                         "2026-01-01T09:00:02.000Z P60=0: timed out, 0.2 ms late\n"
+                         "switch not answering since 2026-01-01T09:00:02.000Z: timed out\n"
+                         "2026-01-01T09:00:03.300Z P60=1: refused (Connection refused (Error #0)), 1300.0 ms late\n"
+                         "2026-01-01T09:00:04.000Z P61=1: dropped\n"
+                         "2026-01-01T09:00:05.300Z P60=1+P61=1: done in 291.4 ms, 3300.0 ms late\n"
+                         "summary: requests 4, done 2, failed 2, dropped 1, abandoned 0, largest lateness 3300.0 ms\n";
+    const TPlayerLog log = ReadPlayerLog(said);
+    const qint64 t0 = QDateTime::fromString("2026-01-01T09:00:00.000Z", Qt::ISODateWithMs).toMSecsSinceEpoch();
+    EXPECT_EQ(log.AnchorMs, t0);
+    std::vector<std::tuple<qint64, qint64, bool>> requests;
+    for (const TPlayerRequest &r : log.Requests)
+        requests.emplace_back(r.AtMs - t0, r.EndMs - t0, r.Failed);
+    const std::vector<std::tuple<qint64, qint64, bool>> expected{
+        {1000, 1001, false}, {2000, 2300, true}, {3300, 3300, true}, {5300, 5592, false}};
+    EXPECT_EQ(requests, expected);
+
+    // Each failure's rest (1 s, then 2 s) from just after the request before it.
+    const std::vector<std::pair<qint64, qint64>> rests = BackoffSpans(log.Requests);
+    ASSERT_EQ(rests.size(), 2u);
+    EXPECT_EQ(rests[0], std::make_pair(t0 + 1001, t0 + 2000 + 300 + 1000));
+    EXPECT_EQ(rests[1], std::make_pair(t0 + 2001, t0 + 3300 + 300 + 2000));
+    EXPECT_EQ(RestingUntil(rests, t0 + 3000), t0 + 5600);
+    EXPECT_EQ(RestingUntil(rests, t0 + 5600), -1);
+    EXPECT_EQ(BusyUntil(log.Requests, t0 + 5400), t0 + 5592);
+    EXPECT_EQ(BusyUntil(log.Requests, t0 + 5000), -1);
+    const struct
+    {
+        int inRow;
+        qint64 ms;
+    } backoff[] = {{0, 0}, {1, 1000}, {2, 2000}, {3, 4000}, {4, 8000}, {5, 10000}, {60, 10000}};
+    for (const auto &b : backoff)
+        EXPECT_EQ(BackoffMs(b.inRow), b.ms) << b.inRow;
+}
+
 TEST(SoakPlan, DrawsTheSamePlanFromTheSameSeedWithEveryFaultInIt)
 {
     for (const qint64 runMs : {60000, 600000}) {
