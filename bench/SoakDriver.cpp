@@ -50,6 +50,8 @@ constexpr int StartTimeoutMs = 20000;
 constexpr int ExitTimeoutMs = 15000;
 // A change reaches the switch up to a tick and a request after its time.
 constexpr qint64 LagMs = static_cast<qint64>(TickMs) + 40;
+// The player gives up on a request after this long (ms).
+constexpr qint64 RequestTimeoutMs = 300;
 constexpr char SimUser[] = "admin";
 constexpr char SimPassword[] = "27182818";
 
@@ -707,10 +709,17 @@ private:
                           .arg(PhaseName(PhaseAt(ran, worstChange.PlannedMs)))
                           .arg(worstChange.LateMs)
                           .arg(worstChange.Missed ? " (the switch never held it)" : "");
+        // A request goes out a moment before the switch turns to a fault and meets
+        // it: only what failed with the switch normal from the request's start
+        // until its time was up counts.
         int failedNormal = 0;
-        for (const TPlayerRequest &request : said.Requests)
-            if (request.Failed && PhaseAt(ran, request.AtMs) == TPhaseKind::Normal)
+        for (const TPlayerRequest &request : said.Requests) {
+            if (request.Failed && NormalThroughout(ran, request.AtMs, request.AtMs + RequestTimeoutMs)) {
                 ++failedNormal;
+                FNotes << QStringLiteral("The player's request at %1 s failed while its switch was normal.")
+                              .arg(static_cast<double>(request.AtMs - FStartMs) / 1000, 0, 'f', 3);
+            }
+        }
         ShowFigure(QStringLiteral("player_failed_requests_normal"), failedNormal, 0, SoakNoneGoal);
         ShowFigure(QStringLiteral("player_step_changes_left_out"), static_cast<double>(left), 0);
         for (int k = 0; k < PhaseKindCount; ++k)

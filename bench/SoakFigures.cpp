@@ -82,6 +82,13 @@ TPhaseKind PhaseAt(const std::vector<TRanPhase> &phases, qint64 atMs)
     return std::prev(after)->Kind;
 }
 
+bool NormalThroughout(const std::vector<TRanPhase> &phases, qint64 fromMs, qint64 toMs)
+{
+    return std::none_of(phases.begin(), phases.end(), [&](const TRanPhase &p) {
+        return p.Kind != TPhaseKind::Normal && p.StartMs <= toMs && p.EndMs >= fromMs;
+    });
+}
+
 std::array<qint64, PhaseKindCount> RequestsByPhase(const std::vector<TLoggedRequest> &requests,
     const std::vector<TRanPhase> &phases)
 {

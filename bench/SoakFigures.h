@@ -46,6 +46,8 @@ struct TRanPhase
 
 // The kind of phase running at atMs (Normal outside them all).
 TPhaseKind PhaseAt(const std::vector<TRanPhase> &phases, qint64 atMs);
+// Whether no fault ran at any time in [fromMs, toMs].
+bool NormalThroughout(const std::vector<TRanPhase> &phases, qint64 fromMs, qint64 toMs);
 
 // Requests that reached the switch in each kind of phase.
 std::array<qint64, PhaseKindCount> RequestsByPhase(const std::vector<TLoggedRequest> &requests,

@@ -79,6 +79,24 @@ TEST(SoakFigures, FindsWhenTheSwitchIsBackInLine)
     EXPECT_EQ(RecoveredAt(Tracks, Anchor, timeline, Anchor + 3000, Anchor + 6000, 90), Anchor + 3000);
 }
 
+TEST(SoakFigures, KnowsWhichPhaseRanWhen)
+{
+    const std::vector<TRanPhase> ran{
+        {TPhaseKind::Normal, 0, 1000}, {TPhaseKind::Hang, 1000, 2000}, {TPhaseKind::Normal, 2000, 5000}};
+    const struct
+    {
+        qint64 from, to;
+        TPhaseKind at;
+        bool normal;
+    } cases[] = {{0, 999, TPhaseKind::Normal, true}, {700, 1000, TPhaseKind::Normal, false},
+        {1500, 1500, TPhaseKind::Hang, false}, {1999, 2100, TPhaseKind::Hang, false}, {2001, 2300, TPhaseKind::Normal, true},
+        {6000, 6300, TPhaseKind::Normal, true}};
+    for (const auto &c : cases) {
+        EXPECT_EQ(PhaseAt(ran, c.from), c.at) << c.from;
+        EXPECT_EQ(NormalThroughout(ran, c.from, c.to), c.normal) << c.from << " to " << c.to;
+    }
+}
+
 TEST(SoakFigures, ReadsThePlayersLinesIntoItsRestsAndRequests)
 {
     const QString said = "playing /show/Lumistep.ini on 127.0.0.1:9258; track 1 2 steps in 0.5 s; anchor "
