@@ -77,12 +77,18 @@ QString AddressText(const QHostAddress &address, quint16 port)
     return host + ':' + QString::number(port);
 }
 
+QString SimVersion()
+{
+    return QStringLiteral("lumistep-sim " LUMISTEP_VERSION "\n");
+}
+
 QString SimUsage()
 {
     return QStringLiteral(
         "Usage: lumistep-sim [options]\n"
         "Emulates the four-outlet power switch (model 9258) that Lumistep drives.\n"
         "\n"
+        "Options:\n"
         "  --listen HOST:PORT  address to listen on (default 127.0.0.1:9258; port 0 takes\n"
         "                      a free port; IPv6 addresses in brackets)\n"
         "  --user NAME         login user (default admin)\n"
@@ -95,6 +101,7 @@ QString SimUsage()
         "  --headless          no window\n"
         "  --log FILE          append the request log to FILE (default: standard error)\n"
         "  --help              show this text\n"
+        "  --version           show the version\n"
         "\n"
         "Once listening, prints \"listening on HOST:PORT\" on standard output.\n");
 }
@@ -113,13 +120,19 @@ TParsedOptions ParseSimOptions(const QStringList &arguments)
     const QCommandLineOption headless("headless");
     const QCommandLineOption log("log", "", "FILE");
     const QCommandLineOption help(QStringList{"help", "h"});
-    parser.addOptions({listen, user, password, noAuth, delay, fault, keepAlive, headless, log, help});
+    const QCommandLineOption version(QStringList{"version", "v"});
+    parser.addOptions({listen, user, password, noAuth, delay, fault, keepAlive, headless, log, help, version});
 
     if (!parser.parse(arguments))
         return Failed(parser.errorText());
     if (parser.isSet(help)) {
         TParsedOptions result;
         result.Outcome = TParsedOptions::Help;
+        return result;
+    }
+    if (parser.isSet(version)) {
+        TParsedOptions result;
+        result.Outcome = TParsedOptions::Version;
         return result;
     }
     if (!parser.positionalArguments().isEmpty())

@@ -31,7 +31,7 @@ struct TSimOptions
 
 struct TParsedOptions
 {
-    enum { Run, Help, Error } Outcome = Run;
+    enum { Run, Help, Version, Error } Outcome = Run;
     TSimOptions Options;
     QString Message; // what was wrong, for Error
 };
@@ -39,7 +39,11 @@ struct TParsedOptions
 // Reads the arguments (the first is the program name). Never throws.
 TParsedOptions ParseSimOptions(const QStringList &arguments);
 
+// The text --help prints; the manual page is made from it.
 QString SimUsage();
+
+// The text --version prints: "lumistep-sim", a space and the release.
+QString SimVersion();
 
 // "HOST:PORT", with IPv6 addresses in brackets.
 QString AddressText(const QHostAddress &address, quint16 port);

@@ -1,8 +1,10 @@
 // The lumistep-sim executable as a script starts it: its exit status on bad
 // arguments, its "listening on" line, its log file.
+#include "emulator/SimOptions.h"
 #include "tests/support/TestWait.h"
 
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -19,6 +21,26 @@ TEST(SimProcess, RefusesBadArgumentsWithStatusTwo)
     EXPECT_EQ(sim.exitCode(), 2);
     EXPECT_TRUE(sim.readAllStandardError().contains("--delay"));
     EXPECT_TRUE(sim.readAllStandardOutput().isEmpty());
+}
+
+TEST(SimProcess, AnswersVersionAndHelpWithoutADisplay)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        environment.remove(name);
+    const struct
+    {
+        const char *option;
+        QString expected;
+    } cases[] = {{"--version", SimVersion()}, {"--help", SimUsage()}};
+    for (const auto &c : cases) {
+        QProcess sim;
+        sim.setProcessEnvironment(environment);
+        sim.start(LUMISTEP_SIM_PATH, {c.option});
+        ASSERT_TRUE(sim.waitForFinished(10000)) << c.option;
+        EXPECT_EQ(sim.exitCode(), 0) << c.option;
+        EXPECT_EQ(QString::fromLocal8Bit(sim.readAllStandardOutput()), c.expected) << c.option;
+    }
 }
 
 TEST(SimProcess, SaysWhereItListensAndLogsEachRequest)

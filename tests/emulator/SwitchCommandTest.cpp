@@ -94,6 +94,8 @@ std::string Describe(const TParsedOptions &parsed)
 {
     if (parsed.Outcome == TParsedOptions::Help)
         return "help";
+    if (parsed.Outcome == TParsedOptions::Version)
+        return "version";
     if (parsed.Outcome == TParsedOptions::Error)
         return "error";
     const TSimOptions &o = parsed.Options;
@@ -123,6 +125,9 @@ TEST(SimOptions, ReadsTheCommandLine)
         {{"--delay", "250", "--fault", "close-early"}, "127.0.0.1:9258" + login + " delay 250 fault close-early"},
         {{"--fault", "hang", "--log", "/tmp/x.log"}, "127.0.0.1:9258" + login + " delay 0 fault hang log /tmp/x.log"},
         {{"--help"}, "help"},
+        {{"--version"}, "version"},
+        {{"-v"}, "version"},
+        {{"--version", "--help"}, "help"},
         {{"--listen", "127.0.0.1"}, "error"},
         {{"--listen", ":80"}, "error"},
         {{"--listen", "127.0.0.1:65536"}, "error"},
