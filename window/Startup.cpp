@@ -1,6 +1,7 @@
 // The program's start-up before the main window.
 #include "window/Startup.h"
 
+#include "common/BuildConfig.h"
 #include "common/NumberRule.h"
 #include "window/WindowFont.h"
 
@@ -11,6 +12,8 @@ void SetUpApplication()
 {
     QApplication::setApplicationName(QStringLiteral("Lumistep"));
     QApplication::setApplicationDisplayName(QStringLiteral("Lumistep"));
+    // Lets the desktop find the menu entry, and with it the icon, for the window.
+    QApplication::setDesktopFileName(QStringLiteral(LUMISTEP_APP_ID));
     SetDecimalSeparatorFromLocale(QLocale::system());
     InstallWindowFont();
 }
