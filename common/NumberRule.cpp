@@ -1,13 +1,11 @@
-// Number rule and the process-wide decimal separator.
+// Number rule.
 #include "common/NumberRule.h"
 
-#include <QLocale>
 #include <charconv>
 #include <cmath>
 #include <string>
 
 namespace {
-QChar GDecimalSeparator = u'.';
 
 bool IsDigit(QChar c)
 {
@@ -125,18 +123,7 @@ double ReadNumberOr(const QString &text, QChar decimalSeparator, double fallback
     return ReadNumber(text, decimalSeparator).value_or(fallback);
 }
 
-QChar DecimalSeparator()
+QChar DecimalSeparatorOf(const QString &localeDecimalPoint)
 {
-    return GDecimalSeparator;
-}
-
-void SetDecimalSeparator(QChar separator)
-{
-    GDecimalSeparator = separator.isNull() ? QChar(u'.') : separator;
-}
-
-void SetDecimalSeparatorFromLocale(const QLocale &locale)
-{
-    const QString point = locale.decimalPoint();
-    SetDecimalSeparator(point.size() == 1 ? point[0] : QChar(u'.'));
+    return localeDecimalPoint.size() == 1 && !localeDecimalPoint[0].isNull() ? localeDecimalPoint[0] : QChar(u'.');
 }

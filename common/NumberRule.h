@@ -1,12 +1,10 @@
-// The number rule shared by sequence texts and the settings file, and the
-// decimal separator of the user's locale that it reads and writes.
+// The number rule shared by sequence texts and the settings file. The decimal
+// separator is always the caller's: the window holds the user's and passes it on.
 #pragma once
 
 #include <QChar>
 #include <QString>
 #include <optional>
-
-class QLocale;
 
 // Reads text as a number: optional spaces, optional sign, digits, optionally the
 // separator and digits, optionally an exponent, optional spaces, nothing else.
@@ -16,8 +14,7 @@ std::optional<double> ReadNumber(const QString &text, QChar decimalSeparator);
 // The number in text, or fallback when the text is not a number.
 double ReadNumberOr(const QString &text, QChar decimalSeparator, double fallback);
 
-// The decimal separator used for every number the program writes and reads.
-QChar DecimalSeparator();
-void SetDecimalSeparator(QChar separator);
-// Takes the separator from a locale; a full stop when the locale gives none.
-void SetDecimalSeparatorFromLocale(const QLocale &locale);
+// The decimal separator for a locale's decimal point text
+// (QLocale::decimalPoint()): its one character, or a full stop when the locale
+// gives none or more than one.
+QChar DecimalSeparatorOf(const QString &localeDecimalPoint);

@@ -1,7 +1,7 @@
 // The two commands of the power switch and the text they travel in.
 #pragma once
 
-#include "sequencer/PowerTrack.h"
+#include "common/OutletFlags.h"
 
 #include <QString>
 #include <array>

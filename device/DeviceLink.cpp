@@ -47,8 +47,6 @@ TDeviceLink::TDeviceLink(QObject *parent) : QObject(parent)
     FTimerHTTPTimeout->setInterval(RequestTimeoutMs);
     FTimerHTTPTimeout->setTimerType(Qt::PreciseTimer);
     FTimerHTTPTimeout->setSingleShot(true);
-    connect(FTimerHTTPTimeout, &QTimer::timeout, this, [this] { RunGuarded(&TDeviceLink::TimerHTTPTimeoutTimer); });
-    connect(FHttpCli1, &THttpCli::RequestDone, this, [this] { RunGuarded(&TDeviceLink::HttpCli1RequestDone); });
 }
 
 TDeviceLink::~TDeviceLink()
@@ -129,13 +127,12 @@ void TDeviceLink::HttpCli1RequestDone()
         FReceiveStream->buffer().clear();
         FReceiveStream->seek(0);
     }
-    if (OnReplyText)
-        OnReplyText(text);
+    emit ReplyTextReady(text);
     FTimerHTTPTimeout->stop();
     FRequestBusy = false;
 }
 
-void TDeviceLink::TimerHTTPTimeoutTimer()
+void TDeviceLink::TimerHTTPTimeoutTimer(bool sequenceRunning)
 {
     const QPointer<TDeviceLink> self(this);
     const auto reset = [&self] {
@@ -145,7 +142,7 @@ void TDeviceLink::TimerHTTPTimeoutTimer()
         }
     };
     try {
-        if (IsSequenceRunning && IsSequenceRunning())
+        if (sequenceRunning)
             FHttpCli1->RunRequest(THttpRequest::httpCLOSE);
     } catch (...) {
         reset();
@@ -155,18 +152,4 @@ void TDeviceLink::TimerHTTPTimeoutTimer()
         return;
     }
     reset();
-}
-
-void TDeviceLink::RunGuarded(void (TDeviceLink::*handler)())
-{
-    const QPointer<TDeviceLink> self(this);
-    QString message;
-    try {
-        (this->*handler)();
-        return;
-    } catch (...) {
-        message = CurrentErrorMessage();
-    }
-    if (self && OnError)
-        OnError(message);
 }

@@ -1,13 +1,12 @@
 // The link to the power switch: sends one command at a time over the HTTP client,
-// hands every reply to the status parser, and gives up on a request after 300 ms
-// while a sequence runs.
+// hands the text of every reply on, and gives up on a request after 300 ms while a
+// sequence runs.
 #pragma once
 
 #include "device/DeviceCommands.h"
 
 #include <QObject>
 #include <QString>
-#include <functional>
 
 class QBuffer;
 class QTimer;
@@ -57,22 +56,19 @@ public:
     void SwitchOutlet(int outlet, bool state);
     void SwitchOutlets(const TOutletFlags &changed, const TOutletFlags &states);
 
-    // The handlers of the client's completion and of the request timer.
+    // The handlers of the client's completion (HttpCli1()->RequestDone) and of the
+    // request timer (TimerHTTPTimeout()->timeout). The owner connects them, wrapped
+    // the way it runs every handler, since TimerHTTPTimeoutTimer throws the close's
+    // error. With a sequence running the timeout closes the exchange; otherwise it
+    // only ends the busy state.
     void HttpCli1RequestDone();
-    void TimerHTTPTimeoutTimer(); // may throw (the close's error)
+    void TimerHTTPTimeoutTimer(bool sequenceRunning);
 
-    // Set by the window: whether a sequence runs (the timeout then closes the
-    // exchange); where the text of each reply goes (ApplyPowerStatus, with line
-    // breaks as CR LF); where an error of the timer goes.
-    std::function<bool()> IsSequenceRunning;
-    std::function<void(const QString &text)> OnReplyText;
-    std::function<void(const QString &message)> OnError;
+signals:
+    // The text of each reply, for ApplyPowerStatus; from inside HttpCli1RequestDone.
+    void ReplyTextReady(const QString &text);
 
 private:
-    // Runs a handler the way a connection must: its error goes to OnError and
-    // never into the event loop.
-    void RunGuarded(void (TDeviceLink::*handler)());
-
     THttpCli *FHttpCli1 = nullptr;
     QBuffer *FReceiveStream = nullptr;
     QTimer *FTimerHTTPTimeout = nullptr;

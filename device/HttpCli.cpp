@@ -4,6 +4,7 @@
 
 #include <QBuffer>
 #include <QEventLoop>
+#include <QNetworkProxy>
 #include <QTcpSocket>
 #include <QTimer>
 #include <algorithm>
@@ -13,13 +14,6 @@ namespace {
 // Exit code with which the client ends its own wait loops; any other code means
 // that the application was told to quit.
 constexpr int WakeCode = 0x57414B45;
-// The wait re-checks at least this often (milliseconds), even when nothing arrives.
-constexpr int WakeIntervalMs = 1000;
-
-bool StartsWithBasic(const QByteArray &challenge)
-{
-    return challenge.size() >= 5 && qstrnicmp(challenge.constData(), 5, "basic", 5) == 0;
-}
 
 } // namespace
 
@@ -34,7 +28,14 @@ struct THttpCli::TWaitFrame
     QEventLoop *Loop = nullptr;
 };
 
-THttpCli::THttpCli(QObject *parent) : QObject(parent) {}
+THttpCli::THttpCli(QObject *parent) : QObject(parent), FIdleTimer(new QTimer(this))
+{
+    FIdleTimer->setSingleShot(true);
+    connect(FIdleTimer, &QTimer::timeout, this, [this] {
+        if (!Busy())
+            DropSocket();
+    });
+}
 
 THttpCli::~THttpCli()
 {
@@ -76,42 +77,25 @@ void THttpCli::RunRequest(THttpRequest request)
 
 void THttpCli::StartGet()
 {
+    FIdleTimer->stop();
     ++FSerial;
     FRequestType = THttpRequest::httpGET;
     FErrCode = HttpErrNone;
     FStatusCode = 0;
     FReasonPhrase.clear();
-    FLocationChanges = 0;
+    FExchange.LocationChanges = 0;
     FBodyStart = FRcvdStream ? FRcvdStream->pos() : 0;
     FOrigin = SplitHttpUrl(FURL);
-    FState = THttpState::httpNotConnected;
     StartLocation(FURL);
 }
 
 void THttpCli::StartLocation(const QString &url)
 {
-    FCurrentUrl = url;
     FTarget = SplitHttpUrl(url);
-    FRepeatedForBasic = false;
-
-    // The login goes only to the host and port the command was sent to; a
-    // location elsewhere gets only what its own URL carries.
-    TBasicCredentials login;
-    const auto takeFromUrl = [&login](const THttpTarget &target) {
-        if (!target.UserName.isEmpty())
-            login.UserName = target.UserName;
-        if (!target.Password.isEmpty())
-            login.Password = target.Password;
-    };
-    if (SameOrigin(FTarget, FOrigin)) {
-        login = {FUsername, FPassword};
-        takeFromUrl(FOrigin);
-    }
-    takeFromUrl(FTarget);
-    FCredentials.reset();
-    if (!login.UserName.isEmpty() && !login.Password.isEmpty())
-        FCredentials = login;
-
+    FCredentials = LoginForTarget(FTarget, FOrigin, {FUsername, FPassword});
+    FExchange.CurrentUrl = url;
+    FExchange.HasLogin = FCredentials.has_value();
+    FExchange.RepeatedForBasic = false;
     SendRequest(false);
 }
 
@@ -120,13 +104,19 @@ void THttpCli::SendRequest(bool withCredentials)
     FParser.Reset();
     FReplyBytes = 0;
     CutBackStream();
-    FRequestBytes = GetRequestBytes(FTarget, withCredentials ? FCredentials : std::nullopt);
+    const std::optional<QByteArray> request = GetRequestBytes(FTarget, withCredentials ? FCredentials : std::nullopt);
+    if (!request) {
+        FailTransport(QLatin1StringView(HttpTextDnsLookup), HttpErrDnsLookup);
+        return;
+    }
+    FRequestBytes = *request;
     Connect();
 }
 
 void THttpCli::Connect()
 {
-    if (FTarget.Host.isEmpty()) {
+    const std::optional<QString> host = TargetConnectHost(FTarget);
+    if (!host) {
         FailTransport(QLatin1StringView(HttpTextDnsLookup), HttpErrDnsLookup);
         return;
     }
@@ -145,6 +135,9 @@ void THttpCli::Connect()
     DropSocket();
     FSocketReused = false;
     auto *socket = new QTcpSocket(this);
+    // Straight to the device: a proxy set for the system or the application would
+    // get every command (and the login) and cannot reach a switch on the LAN.
+    socket->setProxy(QNetworkProxy::NoProxy);
     FSocket = socket;
     FSocketHost = FTarget.Host;
     FSocketPort = *port;
@@ -154,17 +147,11 @@ void THttpCli::Connect()
     });
     connect(socket, &QTcpSocket::connected, this, [this, socket] { OnConnected(socket); });
     connect(socket, &QTcpSocket::readyRead, this, [this, socket] { OnReadyRead(socket); });
-    connect(socket, &QTcpSocket::disconnected, this, [this, socket] { OnConnectionEnded(socket, false, {}); });
-    connect(socket, &QTcpSocket::errorOccurred, this, [this, socket](QAbstractSocket::SocketError error) {
-        const bool connecting = FState == THttpState::httpDnsLookup || FState == THttpState::httpDnsLookupDone;
-        if (error == QAbstractSocket::HostNotFoundError)
-            OnConnectionEnded(socket, connecting, QLatin1StringView(HttpTextDnsLookup));
-        else
-            OnConnectionEnded(socket, connecting, 
-                              QStringLiteral("%1 (Error #%2)").arg(socket->errorString()).arg(int(error)));
-    });
+    connect(socket, &QTcpSocket::disconnected, this, [this, socket] { OnConnectionEnded(socket); });
+    connect(socket, &QTcpSocket::errorOccurred, this,
+            [this, socket](QAbstractSocket::SocketError error) { OnSocketError(socket, error); });
     FState = THttpState::httpDnsLookup;
-    socket->connectToHost(FTarget.Host, *port);
+    socket->connectToHost(*host, *port);
 }
 
 void THttpCli::OnConnected(QTcpSocket *socket)
@@ -199,16 +186,26 @@ void THttpCli::OnReadyRead(QTcpSocket *socket)
     }
 }
 
-void THttpCli::OnConnectionEnded(QTcpSocket *socket, bool connectFailed, const QString &failure)
+void THttpCli::OnSocketError(QTcpSocket *socket, QAbstractSocket::SocketError error)
+{
+    if (socket != FSocket || FState == THttpState::httpClosing)
+        return;
+    if (FState != THttpState::httpDnsLookup && FState != THttpState::httpDnsLookupDone) {
+        OnConnectionEnded(socket); // the connection ended during or after an exchange
+        return;
+    }
+    if (error == QAbstractSocket::HostNotFoundError)
+        FailTransport(QLatin1StringView(HttpTextDnsLookup), HttpErrDnsLookup);
+    else
+        FailTransport(QStringLiteral("%1 (Error #%2)").arg(socket->errorString()).arg(int(error)), HttpErrConnect);
+}
+
+void THttpCli::OnConnectionEnded(QTcpSocket *socket)
 {
     if (socket != FSocket || FState == THttpState::httpClosing)
         return;
     if (FState == THttpState::httpReady) {
         DropSocket(); // the device closed a kept connection
-        return;
-    }
-    if (connectFailed) {
-        FailTransport(failure, failure == QLatin1StringView(HttpTextDnsLookup) ? HttpErrDnsLookup : HttpErrConnect);
         return;
     }
     if (socket->bytesAvailable() > 0) {
@@ -246,33 +243,26 @@ void THttpCli::TakeReplyStatus()
 void THttpCli::ReplyComplete()
 {
     TakeReplyStatus();
-    const bool keep = FParser.KeepAlive();
-
-    if (FStatusCode == 401 && FCredentials && !FRepeatedForBasic) {
-        const QList<QByteArray> challenges = FParser.HeaderValues("WWW-Authenticate");
-        if (std::any_of(challenges.begin(), challenges.end(), StartsWithBasic)) {
-            FRepeatedForBasic = true;
-            ReleaseSocket(keep);
-            SendRequest(true);
-            return;
-        }
+    const THttpReplyFacts reply{FStatusCode, FParser.HeaderValues("WWW-Authenticate"),
+                                QString::fromUtf8(FParser.HeaderValue("Location"))}; // a location goes on as UTF-8
+    const THttpDecision next = NextStepAfterReply(reply, FExchange);
+    ReleaseSocket(FParser.KeepAlive());
+    switch (next.Step) {
+    case THttpNextStep::RepeatWithLogin:
+        FExchange.RepeatedForBasic = true;
+        SendRequest(true);
+        return;
+    case THttpNextStep::FollowLocation:
+        ++FExchange.LocationChanges;
+        StartLocation(next.Url);
+        return;
+    case THttpNextStep::Finish:
+        EndExchange(HttpErrNone);
+        return;
     }
-    const QString location = QString::fromUtf8(FParser.HeaderValue("Location")); // sent on as UTF-8
-    if (!location.isEmpty() && FLocationChanges < LocationChangeMaxCount) {
-        const QString next = ResolveLocation(FCurrentUrl, location);
-        if (!next.isEmpty()) {
-            ++FLocationChanges;
-            ReleaseSocket(keep);
-            StartLocation(next);
-            return;
-        }
-    }
-    FState = THttpState::httpBodyReceived;
-    ReleaseSocket(keep);
-    EndExchange(HttpErrNone);
 }
 
-void THttpCli::FailTransport(const QString &text, quint16 errCode)
+void THttpCli::FailTransport(const QString &text, THttpError errCode)
 {
     DropSocket();
     FStatusCode = HttpStatusTransportFailure;
@@ -280,10 +270,12 @@ void THttpCli::FailTransport(const QString &text, quint16 errCode)
     EndExchange(errCode);
 }
 
-void THttpCli::EndExchange(quint16 errCode)
+void THttpCli::EndExchange(THttpError errCode)
 {
     FErrCode = errCode;
     FState = THttpState::httpReady;
+    if (FSocket)
+        FIdleTimer->start(FKeepAliveIdleMs); // a kept connection is given back when no request follows
     FCompletionPending = true;
     const quint64 serial = FSerial;
     QMetaObject::invokeMethod(this, [this, serial] { DeliverCompletion(serial); }, Qt::QueuedConnection);
@@ -390,13 +382,13 @@ void THttpCli::WaitForExchange(quint64 serial)
     frame.Serial = serial;
     const QPointer<THttpCli> self(this);
     FWaits.push_back(&frame);
+    // The nested loop dispatches every event of the thread as it comes, timer ticks
+    // and user input included, so the wait needs no periodic wake of its own. It
+    // returns when a completion or an abandon wakes it (WakeCode), or when the
+    // application is told to quit (any other code). A wake meant for another
+    // RunRequest further up or down the stack only sends it round again.
     while (!frame.Done && !frame.Aborted) {
         QEventLoop loop;
-        QTimer wake;
-        wake.setTimerType(Qt::PreciseTimer);
-        wake.setSingleShot(true);
-        connect(&wake, &QTimer::timeout, &loop, [&loop] { loop.exit(WakeCode); });
-        wake.start(WakeIntervalMs);
         frame.Loop = &loop;
         const int result = loop.exec();
         if (!self)

@@ -4,9 +4,11 @@
 #pragma once
 
 #include "common/Errors.h"
+#include "device/HttpNextStep.h"
 #include "device/HttpReplyParser.h"
 #include "device/HttpRequest.h"
 
+#include <QAbstractSocket>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -17,6 +19,7 @@
 class QBuffer;
 class QEventLoop;
 class QTcpSocket;
+class QTimer;
 
 // Kinds of request; the program uses httpGET and httpCLOSE.
 enum class THttpRequest : uint8_t { httpABORT, httpGET, httpPOST, httpPUT, httpHEAD, httpCLOSE };
@@ -25,15 +28,11 @@ enum class THttpRequest : uint8_t { httpABORT, httpGET, httpPOST, httpPUT, httpH
 // to its users.
 enum class THttpState : uint8_t {
     httpReady,
-    httpNotConnected,
-    httpConnected,
-    httpDnsLookup,
-    httpDnsLookupDone,
-    httpWaitingHeader,
-    httpWaitingBody,
-    httpBodyReceived,
-    httpClosing,
-    httpAborting
+    httpDnsLookup,     // the host name is looked up
+    httpDnsLookupDone, // the connection is being made
+    httpWaitingHeader, // the request went out
+    httpWaitingBody,   // the reply's header lines are in
+    httpClosing        // httpCLOSE: the connection is being closed
 };
 
 // The errCode of RequestDone: how the exchange ended.
@@ -100,7 +99,6 @@ public:
     // written into the receive stream and no RequestDone comes for it.
     void Abandon();
 
-    THttpState State() const { return FState; }
     // An exchange is under way or its RequestDone is still to be delivered.
     bool Busy() const { return FState != THttpState::httpReady || FCompletionPending; }
 
@@ -110,7 +108,13 @@ public:
     const QString &ReasonPhrase() const { return FReasonPhrase; }
 
     // Most location changes followed within one request.
-    static constexpr int LocationChangeMaxCount = 5;
+    static constexpr int LocationChangeMaxCount = HttpLocationChangeMaxCount;
+
+    // A connection kept open after a keep-alive reply is closed when no request
+    // has used it for this long (milliseconds): a small switch has only a few
+    // connection slots, and an idle program must not hold one. Tests shorten it.
+    static constexpr int KeepAliveIdleMs = 5000;
+    void SetKeepAliveIdleMs(int ms) { FKeepAliveIdleMs = ms; }
 
 signals:
     // Once for each finished exchange, always from the event queue after the
@@ -126,11 +130,12 @@ private:
     void Connect();
     void OnConnected(QTcpSocket *socket);
     void OnReadyRead(QTcpSocket *socket);
-    void OnConnectionEnded(QTcpSocket *socket, bool connectFailed, const QString &failure);
+    void OnSocketError(QTcpSocket *socket, QAbstractSocket::SocketError error);
+    void OnConnectionEnded(QTcpSocket *socket);
     void TakeReplyStatus(); // the parsed reply's status and reason phrase
     void ReplyComplete();
-    void FailTransport(const QString &text, quint16 errCode);
-    void EndExchange(quint16 errCode);
+    void FailTransport(const QString &text, THttpError errCode);
+    void EndExchange(THttpError errCode);
     void Close();
     void DeliverCompletion(quint64 serial);
     void ReleaseSocket(bool keep);
@@ -149,19 +154,15 @@ private:
     quint64 FSerial = 0; // numbers the exchanges; a queued step of an older one is ignored
     bool FCompletionPending = false;
     THttpRequest FRequestType = THttpRequest::httpGET;
-    quint16 FErrCode = HttpErrNone;
+    THttpError FErrCode = HttpErrNone;
     int FStatusCode = 0;
     QString FReasonPhrase;
 
     // The request under way.
-    THttpTarget FOrigin;    // the URL the command was sent to
-    std::optional<TBasicCredentials> FOriginCredentials;
-    QString FCurrentUrl;
-    THttpTarget FTarget;
-    quint16 FPort = 80;
+    THttpTarget FOrigin;         // the URL the command was sent to
+    THttpExchangeSoFar FExchange; // what the next step after a reply depends on
+    THttpTarget FTarget;         // the URL requested now
     std::optional<TBasicCredentials> FCredentials; // for FTarget; empty: no retry
-    bool FRepeatedForBasic = false;
-    int FLocationChanges = 0;
     QByteArray FRequestBytes;
     qint64 FBodyStart = 0; // where the reply's body begins in the receive stream
     THttpReplyParser FParser;
@@ -172,6 +173,8 @@ private:
     QString FSocketHost;
     quint16 FSocketPort = 0;
     bool FSocketReused = false; // the request went out on a kept connection
+    QTimer *FIdleTimer = nullptr; // closes a kept connection nobody uses
+    int FKeepAliveIdleMs = KeepAliveIdleMs;
 
     std::vector<TWaitFrame *> FWaits; // the RunRequest calls waiting, innermost last
 };

@@ -72,7 +72,7 @@ QByteArray THttpReplyParser::HeaderValue(QByteArrayView name) const
 
 bool THttpReplyParser::KeepAlive() const
 {
-    return FPhase == TPhase::Done && !FEndedByClose && FKind != TReplyKind::Html
+    return FPhase == TPhase::Done && !FEndedByClose && !FBodyLeftUnread && !FOverrun && FKind != TReplyKind::Html
         && EqualsNoCase(HeaderValue("Connection"), "keep-alive");
 }
 
@@ -156,6 +156,7 @@ void THttpReplyParser::StartBody()
     const bool chunked = EqualsNoCase(codings.last().trimmed(), "chunked");
     if (lengths.isEmpty() && IsBodilessStatus(FStatusCode)) {
         FPhase = TPhase::Done;
+        FBodyLeftUnread = !HeaderValues("Transfer-Encoding").isEmpty();
     } else if (chunked) {
         FPhase = TPhase::ChunkSize;
     } else if (!lengths.isEmpty()) {
@@ -251,8 +252,10 @@ THttpReplyParser::TProgress THttpReplyParser::Feed(QByteArrayView data, QByteArr
             break;
         }
     }
-    if (FPhase == TPhase::Done)
+    if (FPhase == TPhase::Done) {
+        FOverrun = FOverrun || pos < data.size();
         return TProgress::Done;
+    }
     return FPhase == TPhase::Error ? TProgress::Error : TProgress::NeedMore;
 }
 

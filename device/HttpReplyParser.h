@@ -41,8 +41,11 @@ public:
     // The last value of that header; empty when there is none.
     QByteArray HeaderValue(QByteArrayView name) const;
 
-    // A complete reply whose last Connection header says "keep-alive" and whose
-    // body did not run to the close: the connection may carry the next request.
+    // A complete reply whose last Connection header says "keep-alive", whose
+    // body did not run to the close and which left nothing of itself unread: the
+    // connection may carry the next request. A chunked body that the status rules
+    // out (a 401 without Content-Length) is not read, so its connection is not
+    // kept; nor is one that sent bytes beyond the end of its reply.
     bool KeepAlive() const;
 
     // Longest line accepted before the body (bytes, line end excluded).
@@ -69,6 +72,8 @@ private:
     QByteArrayView FLastLineEnd; // how the last line taken in ended: "\r\n" or "\n"
     bool FHeadersComplete = false;
     bool FEndedByClose = false;
+    bool FBodyLeftUnread = false; // the reply declared a body the status rules out
+    bool FOverrun = false;        // bytes came after the end of the reply
     int FStatusCode = 0;
     QByteArray FReasonPhrase;
     QList<QPair<QByteArray, QByteArray>> FHeaders;

@@ -3,6 +3,9 @@
 
 #include "device/HttpReplyParser.h"
 
+#include <QHostAddress>
+#include <algorithm>
+
 namespace {
 
 const QLatin1StringView HttpScheme("http://");
@@ -19,6 +22,11 @@ bool HasScheme(const QString &location)
             return false;
     }
     return false;
+}
+
+bool HoldsControlCharacter(QStringView text)
+{
+    return std::any_of(text.begin(), text.end(), [](QChar c) { return c.category() == QChar::Other_Control; });
 }
 
 } // namespace
@@ -44,11 +52,28 @@ THttpTarget SplitHttpUrl(const QString &url)
             target.Password = userInfo.sliced(colon + 1).toString();
         hostPort = hostPort.sliced(at + 1);
     }
-    const qsizetype colon = hostPort.lastIndexOf(u':');
-    target.Host = (colon >= 0 ? hostPort.first(colon) : hostPort).toString();
+    // An IPv6 literal holds colons of its own: the port comes after its bracket.
+    const qsizetype bracket = hostPort.startsWith(u'[') ? hostPort.indexOf(u']') : -1;
+    const QStringView afterHost = bracket >= 0 ? hostPort.sliced(bracket + 1) : hostPort;
+    const qsizetype colon = afterHost.lastIndexOf(u':');
+    const qsizetype hostEnd = colon >= 0 ? hostPort.size() - afterHost.size() + colon : hostPort.size();
+    target.Host = hostPort.first(hostEnd).toString();
     if (colon >= 0)
-        target.Port = hostPort.sliced(colon + 1).toString();
+        target.Port = afterHost.sliced(colon + 1).toString();
     return target;
+}
+
+std::optional<QString> TargetConnectHost(const THttpTarget &target)
+{
+    if (target.Host.isEmpty())
+        return std::nullopt;
+    if (!target.Host.startsWith(u'['))
+        return target.Host;
+    const QString literal = target.Host.endsWith(u']') ? target.Host.sliced(1, target.Host.size() - 2) : QString();
+    const QHostAddress address(literal);
+    if (address.protocol() != QAbstractSocket::IPv6Protocol)
+        return std::nullopt;
+    return literal;
 }
 
 std::optional<quint16> TargetPort(const THttpTarget &target)
@@ -66,8 +91,30 @@ bool SameOrigin(const THttpTarget &a, const THttpTarget &b)
     return a.Host.compare(b.Host, Qt::CaseInsensitive) == 0 && TargetPort(a) == TargetPort(b);
 }
 
-QByteArray GetRequestBytes(const THttpTarget &target, const std::optional<TBasicCredentials> &credentials)
+std::optional<TBasicCredentials> LoginForTarget(const THttpTarget &target, const THttpTarget &origin,
+                                                const TBasicCredentials &configured)
 {
+    TBasicCredentials login;
+    const auto takeFromUrl = [&login](const THttpTarget &url) {
+        if (!url.UserName.isEmpty())
+            login.UserName = url.UserName;
+        if (!url.Password.isEmpty())
+            login.Password = url.Password;
+    };
+    if (SameOrigin(target, origin)) {
+        login = configured;
+        takeFromUrl(origin);
+    }
+    takeFromUrl(target);
+    if (login.UserName.isEmpty() || login.Password.isEmpty())
+        return std::nullopt;
+    return login;
+}
+
+std::optional<QByteArray> GetRequestBytes(const THttpTarget &target, const std::optional<TBasicCredentials> &credentials)
+{
+    if (HoldsControlCharacter(target.Address) || HoldsControlCharacter(target.Path))
+        return std::nullopt;
     QByteArray request;
     request += "GET " + target.Path.toUtf8() + " HTTP/1.0\r\n";
     request += QByteArray("Accept: ") + HttpAccept + "\r\n";

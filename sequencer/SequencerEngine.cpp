@@ -4,10 +4,9 @@
 
 #include "common/Errors.h"
 #include "common/Rounding.h"
-#include "sequencer/StepGrid.h"
 #include "sequencer/StepMath.h"
 
-#include <QCheckBox>
+#include <algorithm>
 
 namespace {
 
@@ -21,40 +20,44 @@ double ElapsedSeconds(TDateTime start, TDateTime now)
 
 } // namespace
 
-void StartTracks(TTracks &tracks, TDateTime now, TOutletFlags &changed, TOutletFlags &states)
+bool TStepResult::AnyMoved() const
 {
+    return std::find(Moved.begin(), Moved.end(), true) != Moved.end();
+}
+
+TStepResult StartTracks(TTracks &tracks, TDateTime now)
+{
+    TStepResult result;
     for (std::size_t i = 0; i < tracks.size(); ++i) {
         TPowerTrack &track = tracks[i];
         track.StepIndex = 0;
-        track.Output = StepIsOn(0, track.InvertBox->isChecked());
-        changed[i] = true;
-        states[i] = track.Output;
+        track.Output = StepIsOn(0, track.Invert);
         track.StepStart = now;
-        track.Grid->SetCurrentCell(0, 1);
+        result.Moved[i] = true;
+        result.Changed[i] = true;
+        result.States[i] = track.Output;
     }
+    return result;
 }
 
-bool AdvanceTracks(TTracks &tracks, TDateTime now, TOutletFlags &changed, TOutletFlags &states)
+TStepResult AdvanceTracks(TTracks &tracks, TDateTime now)
 {
-    bool moved = false;
+    TStepResult result;
     for (std::size_t i = 0; i < tracks.size(); ++i) {
         TPowerTrack &track = tracks[i];
-        changed[i] = false;
-        const int steps = track.Grid->ColCount();
+        const int steps = track.StepCount;
         if (track.StepIndex >= 0 && track.StepIndex < steps) {
             if (std::size_t(track.StepIndex) >= track.Durations.size())
                 throw ERangeError();
             if (ElapsedSeconds(track.StepStart, now) < track.Durations[track.StepIndex])
                 continue;
         }
-        moved = true;
         track.StepStart = now;
         track.StepIndex = track.StepIndex + 1 < steps && track.StepIndex >= 0 ? track.StepIndex + 1 : 0;
-        track.Grid->SetCurrentCell(track.StepIndex, track.Grid->CurrentRow());
-        track.Output = StepIsOn(track.StepIndex, track.InvertBox->isChecked());
-        changed[i] = track.EnableBox->isChecked();
-        if (changed[i])
-            states[i] = track.Output;
+        track.Output = StepIsOn(track.StepIndex, track.Invert);
+        result.Moved[i] = true;
+        result.Changed[i] = track.Enable;
+        result.States[i] = track.Enable && track.Output;
     }
-    return moved;
+    return result;
 }

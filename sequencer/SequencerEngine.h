@@ -4,14 +4,23 @@
 
 #include "sequencer/PowerTrack.h"
 
-// Start: every track to step 0 at now, its current cell to column 0, row 1; all
-// four outlets marked with their first step's state, enabled or not.
-void StartTracks(TTracks &tracks, TDateTime now, TOutletFlags &changed, TOutletFlags &states);
+// What a start or a tick did.
+struct TStepResult
+{
+    TOutletFlags Changed{}; // outlets to switch, in one request
+    TOutletFlags States{};  // their new states (true = on); false where not Changed
+    TOutletFlags Moved{};   // tracks that moved to a step, enabled or not
+
+    bool AnyMoved() const;
+};
+
+// Start: every track to step 0 at now with the state its first step asks for;
+// all four outlets marked, enabled or not.
+TStepResult StartTracks(TTracks &tracks, TDateTime now);
 
 // One tick: every track whose step has run out at now (equal counts) moves one
-// step (wrapping, also when the step count shrank below the index); its current
-// cell follows. Enabled tracks that moved are marked. Elapsed time is counted in
-// whole milliseconds, the clock's resolution. Returns whether any track moved,
-// enabled or not. Throws ERangeError for a track that has fewer durations than
-// grid columns.
-bool AdvanceTracks(TTracks &tracks, TDateTime now, TOutletFlags &changed, TOutletFlags &states);
+// step, wrapping to step 0 after the last (also when the step count shrank below
+// the index); enabled tracks that moved are marked with their new state. Elapsed
+// time is counted in whole milliseconds, the clock's resolution. Throws
+// ERangeError for a track with fewer durations than steps.
+TStepResult AdvanceTracks(TTracks &tracks, TDateTime now);

@@ -1,8 +1,8 @@
 // Step arithmetic.
 #include "sequencer/StepMath.h"
 
-#include "common/NumberRule.h"
 #include "common/Rounding.h"
+#include "sequencer/StepGeometry.h"
 
 #include <algorithm>
 
@@ -10,6 +10,11 @@ bool StepIsOn(int stepIndex, bool inverted)
 {
     const bool even = stepIndex % 2 == 0;
     return even != inverted;
+}
+
+QString StepLabel(int stepIndex, bool inverted)
+{
+    return StepIsOn(stepIndex, inverted) ? QStringLiteral("1") : QStringLiteral("0");
 }
 
 double QuantizeDuration(double x, double unitTime)
@@ -21,17 +26,7 @@ double QuantizeDuration(double x, double unitTime)
     return std::max(unitTime, d);
 }
 
-QString DurationText(double seconds)
+QString DurationText(double seconds, QChar decimalSeparator)
 {
-    return FormatFixed1(seconds, DecimalSeparator());
-}
-
-double WidthToDuration(int widthPx, int scalePx, double unitTime)
-{
-    return QuantizeDuration(double(widthPx) / double(scalePx), unitTime);
-}
-
-int32_t DurationToWidth(double seconds, int scalePx)
-{
-    return RoundHalfEvenToInt32(seconds * scalePx);
+    return FormatFixed1(seconds, decimalSeparator);
 }

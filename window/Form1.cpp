@@ -4,14 +4,14 @@
 #include "common/NumberRule.h"
 #include "common/TimeBase.h"
 #include "device/DeviceLink.h"
+#include "device/HttpCli.h"
 #include "device/PowerStatus.h"
-#include "sequencer/SequencerEngine.h"
-#include "sequencer/SpinEdit.h"
-#include "sequencer/StepGrid.h"
-#include "sequencer/TrackEditing.h"
 #include "settings/Settings.h"
 #include "window/ErrorBox.h"
 #include "window/PowerBox.h"
+#include "window/SpinEdit.h"
+#include "window/StepGrid.h"
+#include "window/TrackRow.h"
 
 #include <QCloseEvent>
 #include <QDir>
@@ -64,6 +64,7 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent), FUnitTime(DefaultUnitTime)
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Lumistep"));
     CreateControls();
+    SetDecimalSeparator(DecimalSeparatorOf(QLocale::system().decimalPoint()));
     ConnectHandlers();
     RunHandler(this, [this] { FormCreate(); });
 }
@@ -79,6 +80,13 @@ TForm1::~TForm1()
 QString TForm1::Address() const
 {
     return FDeviceLink->Address();
+}
+
+void TForm1::SetDecimalSeparator(QChar separator)
+{
+    FDecimalSeparator = separator;
+    for (TSpinEdit *steps : SpinEdit)
+        steps->SetDecimalSeparator(separator);
 }
 
 void TForm1::CreateControls()
@@ -190,9 +198,11 @@ void TForm1::ConnectHandlers()
         connect(grid, &TStepGrid::MouseUp, this, wrap([this, grid] { StringGrid1MouseUp(grid); }));
     }
 
-    FDeviceLink->IsSequenceRunning = [this] { return ButtonSequence->isChecked(); };
-    FDeviceLink->OnReplyText = [this](const QString &text) { ApplyPowerStatus(text); };
-    FDeviceLink->OnError = [this](const QString &message) { ShowErrorBox(this, message); };
+    connect(FDeviceLink->HttpCli1(), &THttpCli::RequestDone, this, wrap([this] { FDeviceLink->HttpCli1RequestDone(); }));
+    connect(FDeviceLink, &TDeviceLink::ReplyTextReady, this,
+            [this](const QString &text) { RunHandler(this, [this, &text] { ApplyPowerStatus(text); }); });
+    connect(FDeviceLink->TimerHTTPTimeout(), &QTimer::timeout, this,
+            wrap([this] { FDeviceLink->TimerHTTPTimeoutTimer(ButtonSequence->isChecked()); }));
 }
 
 // --- Start-up and shutdown -------------------------------------------------
@@ -201,7 +211,7 @@ void TForm1::FormCreate()
 {
     FIniPath = SettingsPath(QDir::currentPath());
     FIniFile = std::make_unique<TIniFile>(FIniPath);
-    const TDeviceSettings device = ReadDeviceSettings(*FIniFile, DecimalSeparator());
+    const TDeviceSettings device = ReadDeviceSettings(*FIniFile, FDecimalSeparator);
     FDeviceLink->SetAddress(device.Address);
     Edit1->setText(device.Address); // set by the program: not a user edit
     FUserID = device.UserID;
@@ -224,13 +234,9 @@ void TForm1::FormShow()
     resize(width(), ShownClientHeight);
 
     for (int i = 0; i < 4; ++i) {
-        TPowerTrack &track = Tracks[i];
-        track.PowerBox = CheckBoxPower[i];
-        track.EnableBox = CheckboxEnable[i];
-        track.InvertBox = CheckBoxInv[i];
-        track.StepsEdit = SpinEdit[i];
-        track.Grid = StringGrid[i];
-        track.Durations.assign(std::size_t(track.Grid->ColCount()), 1.0);
+        FTrackRows[i] = {CheckBoxPower[i], CheckboxEnable[i], CheckBoxInv[i], SpinEdit[i], StringGrid[i]};
+        Tracks[i].StepCount = StringGrid[i]->ColCount();
+        Tracks[i].Durations.assign(std::size_t(Tracks[i].StepCount), 1.0);
     }
     FTracksBound = true;
 
@@ -245,20 +251,21 @@ void TForm1::FormShow()
 
 void TForm1::LoadTrack(int index)
 {
+    const TTrackRow &row = FTrackRows[index];
     TPowerTrack &track = Tracks[index];
-    const TTrackSettings stored = ReadTrackSettings(*FIniFile, index, DecimalSeparator());
-    track.EnableBox->setChecked(stored.Enable);
-    track.InvertBox->setChecked(stored.Invert);
-    LoadSequence(track, stored.Sequence);
+    const TTrackSettings stored = ReadTrackSettings(*FIniFile, index, FDecimalSeparator);
+    row.EnableBox->setChecked(stored.Enable);
+    row.InvertBox->setChecked(stored.Invert);
+    LoadSequence(row, track, stored.Sequence, FDecimalSeparator);
     FLoading = true;
     struct TClearLoading
     {
         bool &Flag;
         ~TClearLoading() { Flag = false; }
     } clearLoading{FLoading};
-    track.StepsEdit->SetValue(track.Grid->ColCount());
-    UpdateStepLabels(track);
-    ApplyColumnWidths(track);
+    row.StepsEdit->SetValue(row.Grid->ColCount());
+    UpdateStepLabels(row);
+    ApplyColumnWidths(row, track);
 }
 
 void TForm1::resizeEvent(QResizeEvent *event)
@@ -271,9 +278,9 @@ void TForm1::FormResize()
 {
     if (!FTracksBound)
         return;
-    for (TPowerTrack &track : Tracks) {
-        const int w = width() - track.Grid->x() - GridRightMargin;
-        track.Grid->resize(std::max(0, w), track.Grid->height());
+    for (const TTrackRow &row : FTrackRows) {
+        const int w = width() - row.Grid->x() - GridRightMargin;
+        row.Grid->resize(std::max(0, w), row.Grid->height());
     }
 }
 
@@ -307,9 +314,9 @@ void TForm1::FormClose(QCloseEvent *event)
     TSaveState state;
     state.AddressText = Edit1->text();
     for (int i = 0; i < 4; ++i) {
-        state.Tracks[i].Enable = Tracks[i].EnableBox->isChecked();
-        state.Tracks[i].Invert = Tracks[i].InvertBox->isChecked();
-        state.Tracks[i].Sequence = SequenceToText(Tracks[i]);
+        state.Tracks[i].Enable = FTrackRows[i].EnableBox->isChecked();
+        state.Tracks[i].Invert = FTrackRows[i].InvertBox->isChecked();
+        state.Tracks[i].Sequence = SequenceToText(FTrackRows[i], Tracks[i], FDecimalSeparator);
     }
     SaveSettings(*FIniFile, QDir::currentPath(), state);
     event->accept();
@@ -318,7 +325,7 @@ void TForm1::FormClose(QCloseEvent *event)
 void TForm1::changeEvent(QEvent *event)
 {
     if (event->type() == QEvent::LocaleChange)
-        SetDecimalSeparatorFromLocale(QLocale::system());
+        SetDecimalSeparator(DecimalSeparatorOf(QLocale::system().decimalPoint()));
     QWidget::changeEvent(event);
 }
 
@@ -335,11 +342,9 @@ void TForm1::ButtonSequenceClick()
         ButtonCheck->setEnabled(false);
         const TDateTime now = NowUtc();
         FTicking = false;
-        TOutletFlags changed{};
-        TOutletFlags states{};
-        StartTracks(Tracks, now, changed, states);
+        const TStepResult start = StartTrackRows(FTrackRows, Tracks, now);
         StringGrid[0]->setFocus(Qt::OtherFocusReason);
-        FDeviceLink->SwitchOutlets(changed, states);
+        FDeviceLink->SwitchOutlets(start.Changed, start.States);
         // The user may have stopped the sequence while the switch was answering.
         if (ButtonSequence->isChecked())
             Timer1->start();
@@ -356,14 +361,13 @@ void TForm1::Timer1Timer()
         return;
     FTicking = true;
     const TDateTime now = NowUtc();
-    TOutletFlags changed{};
-    TOutletFlags states{};
+    const TStepResult tick = AdvanceTrackRows(FTrackRows, Tracks, now);
     // A moved step is on screen before the switch is asked. Most ticks move
     // nothing, and repainting the whole window 20 times a second for them cost
     // more CPU than everything else the running sequence does.
-    if (AdvanceTracks(Tracks, now, changed, states))
+    if (tick.AnyMoved())
         repaint();
-    FDeviceLink->SwitchOutlets(changed, states);
+    FDeviceLink->SwitchOutlets(tick.Changed, tick.States);
     FTicking = false;
 }
 
@@ -383,21 +387,23 @@ void TForm1::CheckBoxInv1Click(QCheckBox *sender)
 {
     if (!FTracksBound)
         return;
-    UpdateStepLabels(Tracks[TagOf(sender)]);
+    UpdateStepLabels(FTrackRows[TagOf(sender)]);
 }
 
 void TForm1::SpinEdit1Change(TSpinEdit *sender)
 {
     if (FLoading || !FTracksBound)
         return;
-    ApplyStepCount(Tracks[TagOf(sender)], sender->Value());
+    const int index = TagOf(sender);
+    ApplyStepCount(FTrackRows[index], Tracks[index], sender->Value(), FDecimalSeparator);
 }
 
 void TForm1::StringGrid1MouseUp(TStepGrid *sender)
 {
     if (!FTracksBound)
         return;
-    ReadColumnWidths(Tracks[TagOf(sender)], FUnitTime);
+    const int index = TagOf(sender);
+    ReadColumnWidths(FTrackRows[index], Tracks[index], FUnitTime, FDecimalSeparator);
 }
 
 void TForm1::ApplyPowerStatus(const QString &text)

@@ -4,8 +4,11 @@
 #pragma once
 
 #include "sequencer/PowerTrack.h"
+#include "window/TrackRow.h"
 
+#include <QChar>
 #include <QWidget>
+#include <array>
 #include <memory>
 
 class QCheckBox;
@@ -37,6 +40,12 @@ public:
     double UnitTime() const { return FUnitTime; }
     const QString &IniPath() const { return FIniPath; }
     bool Ticking() const { return FTicking; }
+
+    // The decimal separator of every number the window writes and reads: the
+    // user's locale's, taken when the window is created and again whenever the
+    // regional settings change. Setting it hands it to the step count editors.
+    QChar DecimalSeparator() const { return FDecimalSeparator; }
+    void SetDecimalSeparator(QChar separator);
 
     // One tick of the sequencer (Timer1 calls it every 50 ms while running).
     void Timer1Timer();
@@ -80,6 +89,7 @@ private:
     TDeviceLink *FDeviceLink = nullptr; // HttpCli1 and TimerHTTPTimeout live here
 
     TTracks Tracks;
+    std::array<TTrackRow, 4> FTrackRows; // the controls of each track's row, bound at first show
     bool FTracksBound = false;
     bool FShown = false;
     bool FTicking = false;
@@ -90,4 +100,5 @@ private:
     QString FUserID;
     QString FPassword;
     double FUnitTime; // seconds; from the settings when the window is created
+    QChar FDecimalSeparator = u'.';
 };

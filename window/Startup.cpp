@@ -2,11 +2,9 @@
 #include "window/Startup.h"
 
 #include "common/BuildConfig.h"
-#include "common/NumberRule.h"
 #include "window/WindowFont.h"
 
 #include <QApplication>
-#include <QLocale>
 
 void SetUpApplication()
 {
@@ -14,6 +12,5 @@ void SetUpApplication()
     QApplication::setApplicationDisplayName(QStringLiteral("Lumistep"));
     // Lets the desktop find the menu entry, and with it the icon, for the window.
     QApplication::setDesktopFileName(QStringLiteral(LUMISTEP_APP_ID));
-    SetDecimalSeparatorFromLocale(QLocale::system());
     InstallWindowFont();
 }

@@ -1,5 +1,5 @@
 // What the program sets up once the application object exists and before the
-// main window is built: its name, the user's decimal separator and the window font.
+// main window is built: its name and the window font.
 #pragma once
 
 // Call once, right after the QApplication is created.

@@ -76,12 +76,20 @@ TEST(NumberRule, DoesNotFollowTheProcessLocale)
 
 TEST(NumberRule, SeparatorComesFromTheLocale)
 {
-    SetDecimalSeparatorFromLocale(QLocale(QLocale::German, QLocale::Germany));
-    EXPECT_EQ(DecimalSeparator(), QChar(','));
-    SetDecimalSeparatorFromLocale(QLocale(QLocale::English, QLocale::UnitedStates));
-    EXPECT_EQ(DecimalSeparator(), QChar('.'));
-    SetDecimalSeparator(QChar());
-    EXPECT_EQ(DecimalSeparator(), QChar('.'));
+    const struct
+    {
+        QString point; // what the locale gives as its decimal point
+        QChar separator;
+    } cases[] = {
+        {QLocale(QLocale::German, QLocale::Germany).decimalPoint(), u','},
+        {QLocale(QLocale::English, QLocale::UnitedStates).decimalPoint(), u'.'},
+        {QString(), u'.'},             // none: a full stop
+        {QString(QChar()), u'.'},
+        {QStringLiteral("\u066B"), u'\u066B'}, // Arabic decimal separator
+        {QStringLiteral("..."), u'.'}, // more than one character
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(DecimalSeparatorOf(c.point), c.separator) << c.point.toStdString();
 }
 
 } // namespace

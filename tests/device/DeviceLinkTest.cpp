@@ -8,23 +8,54 @@
 
 #include <QCoreApplication>
 #include <QTimer>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
 
-const QByteArray QueryRequestTail = "Accept: image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, */*\r\n"
-                                    "User-Agent: Mozilla/4.0 (compatible; ICS)\r\n";
+// The status query to host as it reaches the device, with the Authorization
+// line when given.
+QByteArray Query(const QString &host, const QByteArray &authorization = {})
+{
+    return "GET /Set.cmd?CMD=GetPower HTTP/1.0\r\n"
+           "Accept: image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, */*\r\n"
+           "User-Agent: Mozilla/4.0 (compatible; ICS)\r\n"
+           "Host: " + host.toLatin1() + "\r\n"
+           "Pragma: no-cache\r\n"
+           + (authorization.isEmpty() ? QByteArray() : authorization + "\r\n") + "\r\n";
+}
+
+const QByteArray AdminLogin = "Authorization: Basic YWRtaW46MTIzNDU2Nzg="; // admin:12345678
 
 class DeviceLinkTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        Link.IsSequenceRunning = [this] { return SequenceRunning; };
-        Link.OnReplyText = [this](const QString &text) { Texts.append(text); };
-        Link.OnError = [this](const QString &message) { Errors.append(message); };
+        // Wired as the window wires them: each handler in a wrapper that keeps its
+        // error out of the event loop and reports it.
+        QObject::connect(Link.HttpCli1(), &THttpCli::RequestDone, &Link, [this] {
+            Guarded([this] { Link.HttpCli1RequestDone(); });
+        });
+        QObject::connect(Link.TimerHTTPTimeout(), &QTimer::timeout, &Link, [this] {
+            Guarded([this] {
+                if (BeforeTimeout)
+                    BeforeTimeout();
+                Link.TimerHTTPTimeoutTimer(SequenceRunning);
+            });
+        });
+        QObject::connect(&Link, &TDeviceLink::ReplyTextReady, &Link, [this](const QString &text) { Texts.append(text); });
         Link.CreateReceiveStream();
         Link.SetAddress(Server.Address());
+    }
+
+    void Guarded(const std::function<void()> &handler)
+    {
+        try {
+            handler();
+        } catch (...) {
+            Errors.append(CurrentErrorMessage());
+        }
     }
 
     // After a command: it has ended, and nothing is left running.
@@ -39,6 +70,7 @@ protected:
     TScriptedHttpServer Server;
     TDeviceLink Link;
     bool SequenceRunning = false;
+    std::function<void()> BeforeTimeout; // runs in the timeout handler, right before the link's own
     QStringList Texts;
     QStringList Errors;
 };
@@ -54,8 +86,7 @@ TEST_F(DeviceLinkTest, TwoQueriesInARow)
 
     EXPECT_EQ(Texts, (QStringList{"<html>P60=1,P61=0,P62=1,P63=0</html>\r\n", "<html>P60=0</html>\r\n"}));
     ASSERT_EQ(Server.Requests().size(), 2);
-    EXPECT_EQ(Server.Requests()[0], "GET /Set.cmd?CMD=GetPower HTTP/1.0\r\n" + QueryRequestTail + "Host: "
-                                        + Server.Address().toLatin1() + "\r\nPragma: no-cache\r\n\r\n");
+    EXPECT_EQ(Server.Requests()[0], Query(Server.Address()));
     EXPECT_TRUE(Server.Requests()[1].startsWith("GET /Set.cmd?CMD=SetPower+P60=0 HTTP/1.0\r\n"));
 }
 
@@ -69,32 +100,34 @@ TEST_F(DeviceLinkTest, EveryEndingHandsOverOneText)
         QList<QByteArray> replies;
         const char *password;
         QString text;
-        int requests;
+        QList<QByteArray> requests; // as they reach the device
     } cases[] = {
         {"error page", {}, {"HTTP/1.0 404 Not Found\r\n\r\n<HTML><BODY>404 Not Found</BODY></HTML>"}, "",
-         "<HTML><BODY>404 Not Found</BODY></HTML>\r\n", 1},
-        {"headerless reply with its line end", {}, {"<HTML>P60=0</HTML>\r\n"}, "", "<HTML>P60=0</HTML>\r\n", 1},
-        {"headerless reply without its line end", {}, {"<HTML>P60=0</HTML>"}, "", "", 1},
-        {"login retry",
+         "<HTML><BODY>404 Not Found</BODY></HTML>\r\n", {Query(Server.Address())}},
+        {"headerless reply with its line end", {}, {"<HTML>P60=0</HTML>\r\n"}, "", "<HTML>P60=0</HTML>\r\n",
+         {Query(Server.Address())}},
+        {"headerless reply without its line end", {}, {"<HTML>P60=0</HTML>"}, "", "", {Query(Server.Address())}},
+        {"login retry: the login in the repeated request only",
          {},
          {"HTTP/1.0 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"9258\"\r\nContent-Length: 6\r\n\r\ndenied",
           "HTTP/1.0 200 OK\r\n\r\n<html>P61=1</html>"},
          "12345678",
          "<html>P61=1</html>\r\n",
-         2},
+         {Query(Server.Address()), Query(Server.Address(), AdminLogin)}},
         {"no password: the 401 body",
          {},
          {"HTTP/1.0 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"9258\"\r\nContent-Length: 6\r\n\r\ndenied"},
          "",
          "denied\r\n",
-         1},
-        {"refused connection", refused, {}, "", "", 0},
-        {"port in the address", QStringLiteral("admin:12345678@") + Server.Address(), {"HTTP/1.0 200 OK\r\n\r\nP62=1"}, "",
-         "P62=1\r\n", 1},
-        {"headerless reply over two lines", {}, {"<html>P60=1\nP61=0</html>\r\n"}, "", "<html>P60=1\r\nP61=0</html>\r\n", 1},
+         {Query(Server.Address())}},
+        {"refused connection", refused, {}, "", "", {}},
+        {"login and port in the address: the Host line holds the port", QStringLiteral("admin:12345678@") + Server.Address(),
+         {"HTTP/1.0 200 OK\r\n\r\nP62=1"}, "", "P62=1\r\n", {Query(Server.Address())}},
+        {"headerless reply over two lines", {}, {"<html>P60=1\nP61=0</html>\r\n"}, "", "<html>P60=1\r\nP61=0</html>\r\n",
+         {Query(Server.Address())}},
     };
     for (const auto &c : cases) {
-        const int before = int(Server.Requests().size());
+        const qsizetype before = Server.Requests().size();
         for (const QByteArray &reply : c.replies)
             Server.AddReply(reply);
         Texts.clear();
@@ -103,15 +136,8 @@ TEST_F(DeviceLinkTest, EveryEndingHandsOverOneText)
         Link.SendCommand(TDeviceCommand::dcGetPower, {});
         ExpectIdle(c.name);
         EXPECT_EQ(Texts, QStringList{c.text}) << c.name;
-        EXPECT_EQ(Server.Requests().size() - before, c.requests) << c.name;
+        EXPECT_EQ(Server.Requests().mid(before), c.requests) << c.name;
     }
-    // The login went out in the repeated request only.
-    const QList<QByteArray> &requests = Server.Requests();
-    ASSERT_GE(requests.size(), 4);
-    EXPECT_FALSE(requests[3].contains("Authorization"));
-    EXPECT_TRUE(requests[4].contains("\r\nAuthorization: Basic YWRtaW46MTIzNDU2Nzg=\r\n\r\n"));
-    EXPECT_FALSE(requests[5].contains("Authorization"));
-    EXPECT_TRUE(requests[requests.size() - 2].contains("\r\nHost: " + Server.Address().toLatin1() + "\r\n"));
 }
 
 TEST_F(DeviceLinkTest, EmptyAddress)
@@ -171,15 +197,15 @@ TEST_F(DeviceLinkTest, CloseCutShortStillResetsTheRequest)
         Errors.clear();
         Texts.clear();
         Link.CreateReceiveStream();
-        // Asked right before the close starts: what it posts runs inside the close's wait.
-        Link.IsSequenceRunning = [&] {
+        SequenceRunning = true;
+        // Right before the close starts: what it posts runs inside the close's wait.
+        BeforeTimeout = [&] {
             QMetaObject::invokeMethod(&Server, [&] {
                 if (c.quit)
                     QCoreApplication::quit();
                 else
                     Link.ReleaseReceiveStream();
             }, Qt::QueuedConnection);
-            return true;
         };
         QTimer::singleShot(0, &Server, [&] {
             Link.SendCommand(TDeviceCommand::dcGetPower, {});
@@ -241,7 +267,8 @@ TEST_F(DeviceLinkTest, DestroyingTheLinkDuringTheWait)
     link->SetAddress(Server.Address());
     link->CreateReceiveStream();
     bool handedOver = false;
-    link->OnReplyText = [&](const QString &) { handedOver = true; };
+    QObject::connect(link->HttpCli1(), &THttpCli::RequestDone, link, [link] { link->HttpCli1RequestDone(); });
+    QObject::connect(link, &TDeviceLink::ReplyTextReady, link, [&] { handedOver = true; });
     QObject::connect(&Server, &TScriptedHttpServer::RequestReceived, &Server, [&] {
         delete link;
         Server.ReleaseHeld();

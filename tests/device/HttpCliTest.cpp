@@ -8,8 +8,11 @@
 #include <QAbstractSocket>
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QNetworkProxy>
+#include <QTcpSocket>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <map>
 
 namespace {
 
@@ -111,6 +114,9 @@ TEST_F(HttpCliTest, HowEachExchangeEnds)
          QByteArray(THttpReplyParser::MaxBodyLength, 'x'), "", 0},
         {"redirect to another protocol handed over", {Reply("HTTP/1.0 302 Found", "moved", "Location: https://dev/\r\n")},
          "", 1, "moved", "", 0},
+        {"location with a line break: not followed, as if unresolvable",
+         {Reply("HTTP/1.0 302 Found", "moved", "Location: /x\rEvil: 1\r\n")}, "", 1, "",
+         "can't resolve hostname to IP address", 404},
     };
     for (const auto &c : cases) {
         TScriptedHttpServer server;
@@ -144,6 +150,15 @@ TEST_F(HttpCliTest, TransportFailures)
         {QStringLiteral("http://admin:secret@%1/Set.cmd?CMD=GetPower").arg(refused),
          QStringLiteral("Connection refused (Error #%1)").arg(int(QAbstractSocket::ConnectionRefusedError)), HttpErrConnect},
         {QStringLiteral("http://127.0.0.1:99999/Set.cmd?CMD=GetPower"), QStringLiteral("Invalid port number"), HttpErrConnect},
+        // A pasted address with its line break, and a header line of its own: nothing is sent.
+        {QStringLiteral("http://%1/Set.cmd?CMD=GetPower\r\n").arg(Server.Address()), QLatin1StringView(HttpTextDnsLookup),
+         HttpErrDnsLookup},
+        {QStringLiteral("http://%1/Set.cmd?CMD=GetPower\r\nEvil: 1").arg(Server.Address()),
+         QLatin1StringView(HttpTextDnsLookup), HttpErrDnsLookup},
+        {QStringLiteral("http://%1\t/Set.cmd?CMD=GetPower").arg(Server.Address()), QLatin1StringView(HttpTextDnsLookup),
+         HttpErrDnsLookup},
+        {QStringLiteral("http://[127.0.0.1]:%1/Set.cmd?CMD=GetPower").arg(Server.Port()), QLatin1StringView(HttpTextDnsLookup),
+         HttpErrDnsLookup},
     };
     for (const auto &c : cases) {
         Completions.clear();
@@ -155,6 +170,7 @@ TEST_F(HttpCliTest, TransportFailures)
         EXPECT_EQ(Completions[0].ErrCode, c.errCode) << c.url.toStdString();
         EXPECT_EQ(Completions[0].Body, QByteArray());
     }
+    EXPECT_EQ(Server.ConnectionCount(), 0);
 }
 
 TEST_F(HttpCliTest, LoginOnlyInTheRepeatedRequestAndOnlyToTheOrigin)
@@ -216,6 +232,101 @@ TEST_F(HttpCliTest, KeepAliveCarriesTheNextRequest)
     EXPECT_EQ(Server.Requests().size(), 4);
     EXPECT_EQ(Server.ConnectionCount(), 3);
     EXPECT_TRUE(Completions.last().Body.endsWith("four"));
+}
+
+TEST_F(HttpCliTest, LoginRetryAfterA401WithABodyOnAKeptConnection)
+{
+    // The end of the 401 is still on its way when the client could speak again.
+    // A chunked body is not read (a 401 without a length has none), so its
+    // connection cannot carry the repeated request; a body with a length is read
+    // to its end first.
+    const QByteArray head = "HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"9258\"\r\nConnection: keep-alive\r\n";
+    const struct
+    {
+        const char *name;
+        QByteArray framing;
+        QByteArray body;
+        int connections;
+    } cases[] = {
+        {"chunked", "Transfer-Encoding: chunked\r\n", "6\r\ndenied\r\n0\r\n\r\n", 2},
+        {"with a length", "Content-Length: 6\r\n", "denied", 1},
+    };
+    Client.SetUsername(QStringLiteral("admin"));
+    Client.SetPassword(QStringLiteral("12345678"));
+    for (const auto &c : cases) {
+        TScriptedHttpServer server;
+        server.AddReply({head + c.framing + "\r\n" + c.body, 0, false, true, c.body.size(), 50});
+        server.AddReply(Reply("HTTP/1.0 200 OK", "<html>P60=1</html>"));
+        Completions.clear();
+        ClearStream();
+
+        EXPECT_EQ(Get(QStringLiteral("http://%1/Set.cmd?CMD=GetPower").arg(server.Address())).Message, QString()) << c.name;
+        EXPECT_EQ(Client.StatusCode(), 200) << c.name;
+        ASSERT_EQ(Completions.size(), 1) << c.name;
+        EXPECT_EQ(Completions[0].Body, QByteArray("<html>P60=1</html>")) << c.name;
+        ASSERT_EQ(server.Requests().size(), 2) << c.name;
+        EXPECT_TRUE(server.Requests()[1].contains(AdminLogin + "\r\n")) << c.name;
+        EXPECT_EQ(server.ConnectionCount(), c.connections) << c.name;
+    }
+}
+
+TEST_F(HttpCliTest, EverySocketGoesStraightToTheDevice)
+{
+    // Qt leaves loopback unproxied by itself, so a proxy in the environment shows
+    // nothing here: the proxy each socket is given is what tells. The login retry
+    // and the redirect open a connection each.
+    TScriptedHttpServer elsewhere;
+    elsewhere.AddReply(Reply("HTTP/1.0 200 OK", "ok"));
+    Server.AddReply(Reply(Basic401, "first"));
+    Server.AddReply(Reply("HTTP/1.0 302 Found", "", "Location: http://" + elsewhere.Address().toLatin1() + "/x\r\n"));
+    std::map<QTcpSocket *, QNetworkProxy::ProxyType> proxies;
+    const auto takeProxies = [&] {
+        for (QTcpSocket *socket : Client.findChildren<QTcpSocket *>())
+            proxies.emplace(socket, socket->proxy().type());
+    };
+    QObject::connect(&Server, &TScriptedHttpServer::RequestReceived, &Server, takeProxies);
+    QObject::connect(&elsewhere, &TScriptedHttpServer::RequestReceived, &elsewhere, takeProxies);
+    Client.SetUsername(QStringLiteral("admin"));
+    Client.SetPassword(QStringLiteral("12345678"));
+
+    EXPECT_EQ(Get(QStringLiteral("http://%1/").arg(Server.Address())).Message, QString());
+    EXPECT_EQ(Completions.last().Body, QByteArray("ok"));
+    EXPECT_EQ(proxies.size(), 3);
+    for (const auto &[socket, proxy] : proxies)
+        EXPECT_EQ(proxy, QNetworkProxy::NoProxy);
+}
+
+TEST_F(HttpCliTest, IPv6LiteralInBrackets)
+{
+    TScriptedHttpServer server(nullptr, QHostAddress(QHostAddress::LocalHostIPv6));
+    if (!server.Listening())
+        GTEST_SKIP() << "no IPv6 loopback (::1) on this machine";
+    server.AddReply(Reply("HTTP/1.0 200 OK", "<html>P61=1</html>"));
+    const QString address = QStringLiteral("[::1]:%1").arg(server.Port());
+
+    EXPECT_EQ(Get(QStringLiteral("http://%1/Set.cmd?CMD=GetPower").arg(address)).Message, QString());
+    ASSERT_EQ(Completions.size(), 1);
+    EXPECT_EQ(Completions[0].Body, QByteArray("<html>P61=1</html>"));
+    ASSERT_EQ(server.Requests().size(), 1);
+    EXPECT_TRUE(server.Requests()[0].startsWith("GET /Set.cmd?CMD=GetPower HTTP/1.0\r\n"));
+    EXPECT_TRUE(server.Requests()[0].contains("\r\nHost: " + address.toLatin1() + "\r\n"));
+}
+
+TEST_F(HttpCliTest, IdleKeptConnectionIsClosedAndTheNextRequestOpensANewOne)
+{
+    Client.SetKeepAliveIdleMs(100);
+    Server.AddReply({Reply("HTTP/1.0 200 OK", "one", "Connection: keep-alive\r\n"), 0, false, true});
+    Server.AddReply(Reply("HTTP/1.0 200 OK", "two"));
+    const QString url = QStringLiteral("http://%1/Set.cmd?CMD=GetPower").arg(Server.Address());
+    Get(url);
+    EXPECT_EQ(Server.OpenConnectionCount(), 1);
+    EXPECT_TRUE(WaitUntil([&] { return Server.OpenConnectionCount() == 0; }));
+
+    ClearStream();
+    EXPECT_EQ(Get(url).Message, QString());
+    EXPECT_EQ(Completions.last().Body, QByteArray("two"));
+    EXPECT_EQ(Server.Requests().size(), 2);
+    EXPECT_EQ(Server.ConnectionCount(), 2);
 }
 
 TEST_F(HttpCliTest, BusyClientRefusesAndTheExchangeGoesOn)

@@ -12,7 +12,7 @@ TEST(HttpRequest, StatusQueryToTheByte)
                                 "Host: 192.168.0.10\r\n"
                                 "Pragma: no-cache\r\n"
                                 "\r\n";
-    EXPECT_EQ(GetRequestBytes(SplitHttpUrl("http://192.168.0.10/Set.cmd?CMD=GetPower"), std::nullopt), expected);
+    EXPECT_EQ(GetRequestBytes(SplitHttpUrl("http://192.168.0.10/Set.cmd?CMD=GetPower"), std::nullopt).value_or("refused"), expected);
 }
 
 TEST(HttpRequest, RequestLineHostAndAuthorization)
@@ -37,14 +37,42 @@ TEST(HttpRequest, RequestLineHostAndAuthorization)
          "Authorization: Basic YWRtaW46MTIzNDU2Nzg=\r\n"},
         {"http://dev/x", TBasicCredentials{QString::fromUtf8("\xe6\x97\xa5"), QString::fromUtf8("\xc3\xa4:w")}, "GET /x HTTP/1.0", "dev",
          "Authorization: Basic 5pelOsOkOnc=\r\n"},
+        {"http://[::1]:8080/x", {}, "GET /x HTTP/1.0", "[::1]:8080", ""},
+        {"http://[::1]:80/x", {}, "GET /x HTTP/1.0", "[::1]", ""},
+        {"http://[fe80::1%eth0]/Set.cmd?CMD=GetPower", {}, "GET /Set.cmd?CMD=GetPower HTTP/1.0", "[fe80::1%eth0]", ""},
     };
     for (const auto &c : cases) {
         const QByteArray expected = QByteArray(c.requestLine) + "\r\n"
             + "Accept: image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, */*\r\n"
             + "User-Agent: Mozilla/4.0 (compatible; ICS)\r\n" + "Host: " + c.host + "\r\n" + "Pragma: no-cache\r\n"
             + c.authorization + "\r\n";
-        EXPECT_EQ(GetRequestBytes(SplitHttpUrl(QString::fromUtf8(c.url)), c.credentials), expected) << c.url;
+        EXPECT_EQ(GetRequestBytes(SplitHttpUrl(QString::fromUtf8(c.url)), c.credentials).value_or("refused"), expected) << c.url;
     }
+}
+
+TEST(HttpRequest, NoRequestFromAUrlWithAControlCharacter)
+{
+    const TBasicCredentials admin{QStringLiteral("admin"), QStringLiteral("12345678")};
+    const char16_t *const urls[] = {
+        u"http://dev/x\r\nEvil: 1",
+        u"http://dev/Set.cmd?CMD=GetPower\r\n",
+        u"http://dev\n/x",
+        u"http://dev:8\r0/",
+        u"http://ad\nmin:pw@dev/",
+        u"http://dev/a\tb",
+        u"http://dev/\x01",
+        u"http://dev/\x7f",
+        u"http://dev/\u0085",
+        u"http://dev/\u009f",
+    };
+    for (const char16_t *url : urls) {
+        const THttpTarget target = SplitHttpUrl(QString::fromUtf16(url));
+        EXPECT_EQ(GetRequestBytes(target, std::nullopt), std::nullopt) << QString::fromUtf16(url).toStdString();
+        EXPECT_EQ(GetRequestBytes(target, admin), std::nullopt) << QString::fromUtf16(url).toStdString();
+    }
+    // Blanks and characters above the control range go out as they stand.
+    for (const char16_t *url : {u"http://dev/a b", u"http://dev/\u00a0\u00e4\u65e5"})
+        EXPECT_NE(GetRequestBytes(SplitHttpUrl(QString::fromUtf16(url)), std::nullopt), std::nullopt);
 }
 
 TEST(HttpRequest, PartsOfTheAddress)
@@ -53,19 +81,29 @@ TEST(HttpRequest, PartsOfTheAddress)
     {
         const char *url;
         const char *userName, *password, *host, *port, *path;
-        int portNumber; // 0: not a port
+        int portNumber;          // 0: not a port
+        const char *connectHost; // empty: none, the host cannot be resolved
     } cases[] = {
-        {"http://192.168.0.10/Set.cmd", "", "", "192.168.0.10", "", "/Set.cmd", 80},
-        {"http://user:pa:ss@dev:81/x", "user", "pa:ss", "dev", "81", "/x", 81},
-        {"http://a@b@dev/x", "a@b", "", "dev", "", "/x", 80},
-        {"http://:pw@dev/x", "", "pw", "dev", "", "/x", 80},
-        {"http:///Set.cmd?CMD=GetPower", "", "", "", "", "/Set.cmd?CMD=GetPower", 80},
-        {"http://dev:0/", "", "", "dev", "0", "/", 0},
-        {"http://dev:65535/", "", "", "dev", "65535", "/", 65535},
-        {"http://dev:65536/", "", "", "dev", "65536", "/", 0},
-        {"http://dev:99999999999999999999999/", "", "", "dev", "99999999999999999999999", "/", 0},
-        {"http://dev:8o/", "", "", "dev", "8o", "/", 0},
-        {"http://dev:+80/", "", "", "dev", "+80", "/", 0},
+        {"http://192.168.0.10/Set.cmd", "", "", "192.168.0.10", "", "/Set.cmd", 80, "192.168.0.10"},
+        {"http://user:pa:ss@dev:81/x", "user", "pa:ss", "dev", "81", "/x", 81, "dev"},
+        {"http://a@b@dev/x", "a@b", "", "dev", "", "/x", 80, "dev"},
+        {"http://:pw@dev/x", "", "pw", "dev", "", "/x", 80, "dev"},
+        {"http:///Set.cmd?CMD=GetPower", "", "", "", "", "/Set.cmd?CMD=GetPower", 80, ""},
+        {"http://dev:0/", "", "", "dev", "0", "/", 0, "dev"},
+        {"http://dev:65535/", "", "", "dev", "65535", "/", 65535, "dev"},
+        {"http://dev:65536/", "", "", "dev", "65536", "/", 0, "dev"},
+        {"http://dev:99999999999999999999999/", "", "", "dev", "99999999999999999999999", "/", 0, "dev"},
+        {"http://dev:8o/", "", "", "dev", "8o", "/", 0, "dev"},
+        {"http://dev:+80/", "", "", "dev", "+80", "/", 0, "dev"},
+        {"http://[::1]:8080/x", "", "", "[::1]", "8080", "/x", 8080, "::1"},
+        {"http://[::1]", "", "", "[::1]", "", "/", 80, "::1"},
+        {"http://[fe80::1%eth0]/x", "", "", "[fe80::1%eth0]", "", "/x", 80, "fe80::1%eth0"},
+        {"http://u:p@[2001:db8::a]:81?q", "u", "p", "[2001:db8::a]", "81", "?q", 81, "2001:db8::a"},
+        {"http://[::1]:/x", "", "", "[::1]", "", "/x", 80, "::1"},
+        {"http://[::1]x/", "", "", "[::1]x", "", "/", 80, ""},
+        {"http://[dev]:81/", "", "", "[dev]", "81", "/", 81, ""},
+        {"http://[192.168.0.10]/", "", "", "[192.168.0.10]", "", "/", 80, ""},
+        {"http://[::1/", "", "", "[:", "1", "/", 1, ""},
     };
     for (const auto &c : cases) {
         const THttpTarget target = SplitHttpUrl(QString::fromLatin1(c.url));
@@ -75,6 +113,37 @@ TEST(HttpRequest, PartsOfTheAddress)
         EXPECT_EQ(target.Port, QString::fromLatin1(c.port)) << c.url;
         EXPECT_EQ(target.Path, QString::fromLatin1(c.path)) << c.url;
         EXPECT_EQ(TargetPort(target).value_or(0), c.portNumber) << c.url;
+        EXPECT_EQ(TargetConnectHost(target).value_or(QString()), QString::fromLatin1(c.connectHost)) << c.url;
+    }
+}
+
+TEST(HttpRequest, LoginGoesOnlyToTheOrigin)
+{
+    const TBasicCredentials configured{QStringLiteral("admin"), QStringLiteral("12345678")};
+    const struct
+    {
+        const char *name;
+        const char *origin, *target;
+        TBasicCredentials configured;
+        const char *userName, *password; // empty: no login
+    } cases[] = {
+        {"same host and port", "http://dev/a", "http://DEV:80/b", configured, "admin", "12345678"},
+        {"login in the address wins", "http://u:p@dev/a", "http://dev/b", configured, "u", "p"},
+        {"password alone in the address", "http://:p@dev/a", "http://dev/b", configured, "admin", "p"},
+        {"another port", "http://dev/a", "http://dev:81/b", configured, "", ""},
+        {"another host", "http://dev/a", "http://other/b", configured, "", ""},
+        {"another host with its own login", "http://dev/a", "http://x:y@other/b", configured, "x", "y"},
+        {"the origin's login stays at the origin", "http://u:p@dev/a", "http://other/b", configured, "", ""},
+        {"no password", "http://dev/a", "http://dev/a", {QStringLiteral("admin"), {}}, "", ""},
+        {"no user name", "http://dev/a", "http://dev/a", {{}, QStringLiteral("12345678")}, "", ""},
+        {"IPv6 literal", "http://[::1]:8080/a", "http://[::1]:8080/b", configured, "admin", "12345678"},
+    };
+    for (const auto &c : cases) {
+        const std::optional<TBasicCredentials> login
+            = LoginForTarget(SplitHttpUrl(QString::fromLatin1(c.target)), SplitHttpUrl(QString::fromLatin1(c.origin)), c.configured);
+        EXPECT_EQ(login.has_value(), *c.userName != 0) << c.name;
+        EXPECT_EQ(login.value_or(TBasicCredentials{}).UserName, QString::fromLatin1(c.userName)) << c.name;
+        EXPECT_EQ(login.value_or(TBasicCredentials{}).Password, QString::fromLatin1(c.password)) << c.name;
     }
 }
 

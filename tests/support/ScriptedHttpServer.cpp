@@ -31,6 +31,11 @@ TScriptedHttpServer::~TScriptedHttpServer()
     }
 }
 
+bool TScriptedHttpServer::Listening() const
+{
+    return FServer->isListening();
+}
+
 quint16 TScriptedHttpServer::Port() const
 {
     return FServer->serverPort();
@@ -38,7 +43,9 @@ quint16 TScriptedHttpServer::Port() const
 
 QString TScriptedHttpServer::Address() const
 {
-    return QStringLiteral("%1:%2").arg(FServer->serverAddress().toString()).arg(Port());
+    const QHostAddress host = FServer->serverAddress();
+    const QString text = host.protocol() == QAbstractSocket::IPv6Protocol ? u'[' + host.toString() + u']' : host.toString();
+    return QStringLiteral("%1:%2").arg(text).arg(Port());
 }
 
 void TScriptedHttpServer::AddReply(const TScriptedReply &reply)
@@ -91,6 +98,7 @@ void TScriptedHttpServer::Accept()
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { TakeIn(socket); });
         connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
             FOpen.removeAll(socket);
+            FBehindTail.remove(socket);
             socket->deleteLater();
         });
     }
@@ -119,7 +127,7 @@ void TScriptedHttpServer::Answer(QTcpSocket *socket, const QByteArray &request)
     if (reply.Hold) {
         FHeld.append({socket, reply});
     } else if (reply.DelayMs > 0) {
-        QTimer::singleShot(reply.DelayMs, Qt::PreciseTimer, socket, [socket, reply] { Send(socket, reply); });
+        QTimer::singleShot(reply.DelayMs, Qt::PreciseTimer, socket, [this, socket, reply] { Send(socket, reply); });
     } else {
         Send(socket, reply);
     }
@@ -129,7 +137,31 @@ void TScriptedHttpServer::Send(QTcpSocket *socket, const TScriptedReply &reply)
 {
     if (!socket || socket->state() != QAbstractSocket::ConnectedState)
         return;
+    if (const auto waiting = FBehindTail.find(socket); waiting != FBehindTail.end()) {
+        waiting->append(reply);
+        return;
+    }
+    if (reply.TailBytes > 0) {
+        socket->write(reply.Bytes.first(reply.Bytes.size() - reply.TailBytes));
+        FBehindTail.insert(socket, {});
+        QTimer::singleShot(reply.TailDelayMs, Qt::PreciseTimer, socket, [this, socket, reply] { SendTail(socket, reply); });
+        return;
+    }
     socket->write(reply.Bytes);
     if (!reply.KeepOpen)
         socket->disconnectFromHost();
+}
+
+void TScriptedHttpServer::SendTail(QTcpSocket *socket, const TScriptedReply &reply)
+{
+    const QList<TScriptedReply> waiting = FBehindTail.take(socket);
+    if (socket->state() != QAbstractSocket::ConnectedState)
+        return;
+    socket->write(reply.Bytes.last(reply.TailBytes));
+    if (!reply.KeepOpen) {
+        socket->disconnectFromHost();
+        return;
+    }
+    for (const TScriptedReply &next : waiting)
+        Send(socket, next);
 }

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QHostAddress>
 #include <QList>
 #include <QObject>
@@ -27,6 +28,11 @@ struct TScriptedReply
     int DelayMs = 0;       // wait this long after the request before sending
     bool Hold = false;     // send nothing until ReleaseHeld(): a device that hangs
     bool KeepOpen = false; // leave the connection open for a further request; otherwise the server closes it after sending
+    // The last TailBytes of Bytes go out TailDelayMs later, as the end of a reply
+    // still on its way; what the server sends on that connection meanwhile waits
+    // behind them, as on any one connection.
+    qsizetype TailBytes = 0;
+    int TailDelayMs = 0;
 };
 
 class TScriptedHttpServer : public QObject
@@ -39,8 +45,10 @@ public:
     explicit TScriptedHttpServer(QObject *parent = nullptr, const QHostAddress &host = QHostAddress(QHostAddress::LocalHost));
     ~TScriptedHttpServer() override; // drops every connection
 
+    // False when the host could not be bound (no IPv6 on this machine).
+    bool Listening() const;
     quint16 Port() const;
-    // "<host>:<port>", as a device address.
+    // "<host>:<port>", as a device address; an IPv6 host in brackets.
     QString Address() const;
 
     // Replies for the coming requests, used in order, one per request. A request
@@ -82,7 +90,8 @@ private:
     void Accept();
     void TakeIn(QTcpSocket *socket);
     void Answer(QTcpSocket *socket, const QByteArray &request);
-    static void Send(QTcpSocket *socket, const TScriptedReply &reply);
+    void Send(QTcpSocket *socket, const TScriptedReply &reply);
+    void SendTail(QTcpSocket *socket, const TScriptedReply &reply);
 
     QTcpServer *FServer = nullptr;
     QList<TScriptedReply> FReplies;
@@ -90,5 +99,6 @@ private:
     QList<THeld> FHeld;
     QList<QByteArray> FRequests;
     QList<QPointer<QTcpSocket>> FOpen;
+    QHash<QTcpSocket *, QList<TScriptedReply>> FBehindTail; // connections with a tail on its way, and what waits behind it
     int FConnectionCount = 0;
 };

@@ -3,7 +3,7 @@
 // where a value cannot be read, and its save keeps what it does not own.
 #include "tests/window/FormFixture.h"
 
-#include "sequencer/StepGrid.h"
+#include "window/StepGrid.h"
 
 #include <QCheckBox>
 #include <random>

@@ -3,8 +3,8 @@
 
 #include "common/NumberRule.h"
 #include "device/DeviceLink.h"
-#include "sequencer/SpinEdit.h"
-#include "sequencer/StepGrid.h"
+#include "window/SpinEdit.h"
+#include "window/StepGrid.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -145,12 +145,16 @@ TEST_F(TStartClose, RegionalSettingsChangeTakesTheDecimalSeparatorAgain)
     StartForm();
     const QString system = QLocale::system().decimalPoint();
     const QChar expected = system.size() == 1 ? system[0] : QChar(u'.');
-    const QChar before = DecimalSeparator();
-    SetDecimalSeparator(expected == u'.' ? u',' : u'.');
+    EXPECT_EQ(Form->DecimalSeparator(), expected); // taken at start
+    Form->SetDecimalSeparator(expected == u'.' ? u',' : u'.');
     QEvent change(QEvent::LocaleChange);
     QCoreApplication::sendEvent(qApp, &change);
-    EXPECT_EQ(DecimalSeparator(), expected);
-    SetDecimalSeparator(before);
+    EXPECT_EQ(Form->DecimalSeparator(), expected);
+    // The step count editors take it too: only that separator can be typed.
+    auto *steps = Find<TSpinEdit>("SpinEdit1");
+    steps->findChild<QLineEdit *>()->clear();
+    QTest::keyClicks(steps, QStringLiteral(".,"));
+    EXPECT_EQ(steps->text(), QString(expected));
 }
 
 } // namespace

@@ -5,8 +5,8 @@
 #include "common/TimeBase.h"
 #include "device/DeviceLink.h"
 #include "device/HttpCli.h"
-#include "sequencer/SpinEdit.h"
-#include "sequencer/StepGrid.h"
+#include "window/SpinEdit.h"
+#include "window/StepGrid.h"
 #include "tests/support/ScriptedHttpServer.h"
 #include "tests/support/TestWait.h"
 

@@ -1,8 +1,8 @@
 // The window as the user first sees it: controls, places, captions, focus.
 #include "tests/window/FormFixture.h"
 
-#include "sequencer/SpinEdit.h"
-#include "sequencer/StepGrid.h"
+#include "window/SpinEdit.h"
+#include "window/StepGrid.h"
 
 #include <QApplication>
 #include <QCheckBox>

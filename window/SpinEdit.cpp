@@ -1,9 +1,7 @@
 // The step count editor. Its text is its value: whatever the user types or
 // pastes stays as typed and is reported at once; bounds apply to values the
 // program sets, to stepping, and when the user leaves the box.
-#include "sequencer/SpinEdit.h"
-
-#include "common/NumberRule.h"
+#include "window/SpinEdit.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -43,9 +41,9 @@ std::optional<int> ReadInteger(const QString &text)
 
 // The keys a user can type into the box: digits, signs, the decimal separator and
 // control keys (backspace, the clipboard shortcuts...).
-bool IsTypeable(QChar c)
+bool IsTypeable(QChar c, QChar decimalSeparator)
 {
-    return (c >= u'0' && c <= u'9') || c == u'+' || c == u'-' || c == DecimalSeparator()
+    return (c >= u'0' && c <= u'9') || c == u'+' || c == u'-' || c == decimalSeparator
         || c.unicode() < 32 || c.unicode() == 127;
 }
 
@@ -132,7 +130,8 @@ void TSpinEdit::keyPressEvent(QKeyEvent *event)
     const bool shortcut = std::any_of(std::begin(editing), std::end(editing),
                                       [event](QKeySequence::StandardKey key) { return event->matches(key); });
     const QString text = event->text();
-    if (!shortcut && !std::all_of(text.begin(), text.end(), IsTypeable)) {
+    const auto typeable = [this](QChar c) { return IsTypeable(c, FDecimalSeparator); };
+    if (!shortcut && !std::all_of(text.begin(), text.end(), typeable)) {
         QApplication::beep();
         event->accept();
         return;

@@ -2,17 +2,17 @@
 // grid) in a shown window, bound to a TTracks array the way the window binds them.
 #pragma once
 
-#include "common/NumberRule.h"
 #include "sequencer/PowerTrack.h"
-#include "sequencer/SpinEdit.h"
-#include "sequencer/StepGrid.h"
-#include "sequencer/TrackEditing.h"
+#include "window/SpinEdit.h"
+#include "window/StepGrid.h"
+#include "window/TrackRow.h"
 
 #include <QCheckBox>
 #include <QHeaderView>
 #include <QWidget>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <memory>
 #include <vector>
 
@@ -21,24 +21,23 @@ class TTrackRows : public ::testing::Test
 protected:
     void SetUp() override
     {
-        SetDecimalSeparator('.');
         FWindow = std::make_unique<QWidget>();
         FWindow->resize(600, 280);
         for (int i = 0; i < 4; ++i) {
             const int top = 56 * (i + 1);
-            TPowerTrack &track = Tracks[i];
-            track.PowerBox = Box(16, top);
-            track.EnableBox = Box(40, top);
-            track.EnableBox->setChecked(true);
-            track.InvertBox = Box(64, top);
-            track.StepsEdit = new TSpinEdit(FWindow.get());
-            track.StepsEdit->setGeometry(88, top, 41, 21);
-            track.StepsEdit->SetValue(8);
-            track.Grid = new TStepGrid(FWindow.get());
-            track.Grid->setGeometry(136, top - 16, 425, 57);
-            LoadSequence(track, QString());
-            UpdateStepLabels(track);
-            ApplyColumnWidths(track);
+            TTrackRow &row = Rows[i];
+            row.PowerBox = Box(16, top);
+            row.EnableBox = Box(40, top);
+            row.EnableBox->setChecked(true);
+            row.InvertBox = Box(64, top);
+            row.StepsEdit = new TSpinEdit(FWindow.get());
+            row.StepsEdit->setGeometry(88, top, 41, 21);
+            row.StepsEdit->SetValue(8);
+            row.Grid = new TStepGrid(FWindow.get());
+            row.Grid->setGeometry(136, top - 16, 425, 57);
+            LoadSequence(row, Tracks[i], QString(), Separator);
+            UpdateStepLabels(row);
+            ApplyColumnWidths(row, Tracks[i]);
         }
         FWindow->show();
     }
@@ -46,17 +45,16 @@ protected:
     void TearDown() override
     {
         FWindow.reset();
-        SetDecimalSeparator('.');
     }
 
     // Loads a sequence text the way start-up does.
     void Load(int i, const QString &text)
     {
-        TPowerTrack &track = Tracks[i];
-        LoadSequence(track, text);
-        track.StepsEdit->SetValue(track.Grid->ColCount());
-        UpdateStepLabels(track);
-        ApplyColumnWidths(track);
+        const TTrackRow &row = Rows[i];
+        LoadSequence(row, Tracks[i], text, Separator);
+        row.StepsEdit->SetValue(row.Grid->ColCount());
+        UpdateStepLabels(row);
+        ApplyColumnWidths(row, Tracks[i]);
     }
 
     // The texts of one grid row, column by column.
@@ -78,7 +76,9 @@ protected:
 
     QWidget *Window() const { return FWindow.get(); }
 
+    std::array<TTrackRow, 4> Rows;
     TTracks Tracks;
+    QChar Separator = u'.'; // the decimal separator the window would pass
 
 private:
     QCheckBox *Box(int left, int top)

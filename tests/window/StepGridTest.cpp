@@ -15,15 +15,15 @@ protected:
     {
         TTrackRows::SetUp();
         // As the window wires it: every release in the grid re-reads its widths.
-        QObject::connect(Tracks[0].Grid, &TStepGrid::MouseUp, Tracks[0].Grid, [this](Qt::MouseButton button) {
+        QObject::connect(Rows[0].Grid, &TStepGrid::MouseUp, Rows[0].Grid, [this](Qt::MouseButton button) {
             LastButton = button;
-            WidthsAtMouseUp = Widths(*Tracks[0].Grid);
+            WidthsAtMouseUp = Widths(*Rows[0].Grid);
             ++MouseUps;
-            ReadColumnWidths(Tracks[0], 0.5);
+            ReadColumnWidths(Rows[0], Tracks[0], 0.5, Separator);
         });
     }
 
-    TStepGrid &Grid() { return *Tracks[0].Grid; }
+    TStepGrid &Grid() { return *Rows[0].Grid; }
     QWidget *LabelRow() { return Grid().horizontalHeader()->viewport(); }
 
     // Drags the right border of column col by dx pixels within widget w, from
@@ -142,8 +142,8 @@ TEST_F(StepGridTest, LabelsFollowTheInvertBox)
 {
     Load(0, "1,1,1,1");
     EXPECT_EQ(Row(Grid(), 0), (QStringList{"1", "0", "1", "0"}));
-    Tracks[0].InvertBox->setChecked(true);
-    UpdateStepLabels(Tracks[0]);
+    Rows[0].InvertBox->setChecked(true);
+    UpdateStepLabels(Rows[0]);
     EXPECT_EQ(Row(Grid(), 0), (QStringList{"0", "1", "0", "1"}));
     // The labels are the header row, not a table row.
     EXPECT_EQ(Grid().rowCount(), 1);

@@ -1,10 +1,10 @@
 // The step grid: the horizontal header plays the fixed row of on/off labels, the
 // table's one row holds the duration texts; column borders are dragged in the
 // header, and every mouse release in the grid is reported after the drag.
-#include "sequencer/StepGrid.h"
+#include "window/StepGrid.h"
 
 #include "common/Errors.h"
-#include "sequencer/StepMath.h"
+#include "sequencer/StepGeometry.h"
 
 #include <QHeaderView>
 #include <QMouseEvent>
@@ -14,10 +14,6 @@
 #include <functional>
 
 namespace {
-
-// Narrowest width a drag can leave, and the widest (the longest step), in pixels.
-constexpr int MinDraggedWidthPx = 2;
-constexpr int MaxDraggedWidthPx = int(MaxStepDuration) * DefaultColWidth;
 
 // The label row. It is one grid row high, and it remembers the drag of a column
 // border so that a drag ending at 1 pixel or less can be undone: such a width is
@@ -64,7 +60,7 @@ protected:
         QHeaderView::mouseReleaseEvent(event);
         if (FPressed && FDragSection >= 0) {
             const int moved = isRightToLeft() ? FPressX - FLastX : FLastX - FPressX;
-            if (FDragOriginalWidth + moved < MinDraggedWidthPx)
+            if (FDragOriginalWidth + moved < MinColumnWidth)
                 resizeSection(FDragSection, FDragOriginalWidth);
         }
         FPressed = false;
@@ -106,9 +102,9 @@ TStepGrid::TStepGrid(QWidget *parent) : QTableWidget(parent)
     labels->setSectionsMovable(false);
     labels->setStretchLastSection(false);
     labels->setSectionResizeMode(QHeaderView::Interactive);
-    labels->setMinimumSectionSize(MinDraggedWidthPx);
-    labels->setMaximumSectionSize(MaxDraggedWidthPx);
-    labels->setDefaultSectionSize(::DefaultColWidth);
+    labels->setMinimumSectionSize(MinColumnWidth);
+    labels->setMaximumSectionSize(MaxColumnWidth);
+    labels->setDefaultSectionSize(PixelsPerSecond);
     // A double click on a border would size the column to its text; a duration
     // changes only by dragging.
     disconnect(labels, SIGNAL(sectionHandleDoubleClicked(int)), this, SLOT(resizeColumnToContents(int)));

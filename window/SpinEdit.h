@@ -21,6 +21,9 @@ public:
     // Sets the text to value clamped to the bounds.
     void SetValue(int value);
 
+    // The decimal separator the user may type (a full stop until set).
+    void SetDecimalSeparator(QChar separator) { FDecimalSeparator = separator; }
+
 signals:
     // Every change of the text, typed, pasted, stepped or set by the program.
     void Changed();
@@ -37,4 +40,5 @@ protected:
 private:
     int FMinValue = 1;
     int FMaxValue = 128;
+    QChar FDecimalSeparator = u'.';
 };

@@ -1,7 +1,6 @@
 // The step count editor: what typing, pasting, stepping and leaving the box do to
 // its text and value, and the change reports the tracks rely on.
-#include "common/NumberRule.h"
-#include "sequencer/SpinEdit.h"
+#include "window/SpinEdit.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -19,7 +18,6 @@ class SpinEditTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        SetDecimalSeparator('.');
         FWindow = std::make_unique<QWidget>();
         Edit = new TSpinEdit(FWindow.get());
         Edit->setGeometry(88, 56, 41, 21);
@@ -35,7 +33,6 @@ protected:
     void TearDown() override
     {
         FWindow.reset();
-        SetDecimalSeparator('.');
     }
 
     QLineEdit *Line() const { return Edit->findChild<QLineEdit *>(); }
@@ -137,7 +134,7 @@ TEST_F(SpinEditTest, OnlyNumberKeysCanBeTyped)
     EXPECT_EQ(Edit->text(), "123+-");
     EXPECT_TRUE(Values.empty());
 
-    SetDecimalSeparator(',');
+    Edit->SetDecimalSeparator(',');
     Line()->clear();
     QTest::keyClicks(Edit, "2.,5");
     EXPECT_EQ(Edit->text(), "2,5");
