@@ -1,7 +1,8 @@
 # Lumistep: the two commands a newcomer needs.
 #   make test   install what is missing, build, run every test headless
-#   make run    install what is missing, build, start the program (on the emulator
-#               unless a switch is configured)
+#   make run    install what is missing, build the program and the switch emulator
+#               (not the tests), start the program (on the emulator unless a switch
+#               is configured)
 # For the team:
 #   make bench          Release build, measure against the emulator, write bench/results.md
 #   make fuzz           libFuzzer targets, FUZZ_SECONDS each (default 60)
@@ -31,7 +32,9 @@ build: deps $(BUILD_DIR)/CMakeCache.txt
 test: build
 	cd $(BUILD_DIR) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 
-run: deps-run build
+# Only the two programs it runs: a first window should not wait for the tests.
+run: deps-run $(BUILD_DIR)/CMakeCache.txt
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target lumistep lumistep-sim
 	scripts/run-demo $(BUILD_DIR)
 
 bench:

@@ -27,10 +27,21 @@ double Median(std::vector<double> values)
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-void Figure(const QString &name, double value, int decimals)
+QString FigureLine(const QString &name, double value, int decimals, const TGoal &goal)
 {
-    const QString text = std::isnan(value) ? QStringLiteral("-") : QString::number(value, 'f', decimals);
-    std::printf("%s: %s\n", qPrintable(name), qPrintable(text));
+    QString line = name + QStringLiteral(": ")
+        + (std::isnan(value) ? QStringLiteral("-") : QString::number(value, 'f', decimals));
+    if (goal.Text.isEmpty())
+        return line;
+    line += QStringLiteral(" (goal ") + goal.Text;
+    if (goal.AtMost)
+        line += value <= *goal.AtMost ? QStringLiteral(", met") : QStringLiteral(", missed");
+    return line + ')';
+}
+
+void Figure(const QString &name, double value, int decimals, const TGoal &goal)
+{
+    std::printf("%s\n", qPrintable(FigureLine(name, value, decimals, goal)));
     std::fflush(stdout);
 }
 
@@ -99,5 +110,10 @@ TStepFigures ComputeStepFigures(const TChangeTimes &times, const TBenchTracks &t
         }
     }
     std::sort(figures.LatenessMs.begin(), figures.LatenessMs.end());
+    const auto late = std::count_if(figures.LatenessMs.begin(), figures.LatenessMs.end(),
+                                    [](double ms) { return ms >= TickMs / 2; });
+    figures.LateByATickPercent = figures.LatenessMs.empty()
+        ? NAN
+        : 100.0 * static_cast<double>(late) / static_cast<double>(figures.LatenessMs.size());
     return figures;
 }

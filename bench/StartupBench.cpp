@@ -8,6 +8,7 @@
 // Run from a folder with a Lumistep.ini; the probes inherit the environment
 // (QT_QPA_PLATFORM=offscreen on a machine without a desktop).
 #include "bench/BenchFigures.h"
+#include "bench/BenchGoals.h"
 
 #include <chrono>
 #include <cstdio>
@@ -90,9 +91,9 @@ int main(int argc, char **argv)
     const double oursKb = Median(rss[0]), minimalKb = Median(rss[1]);
     Figure("startup_ms_ours", oursMs, 1);
     Figure("startup_ms_minimal", minimalMs, 1);
-    Figure("startup_ratio", oursMs / minimalMs, 2);
+    Figure("startup_ratio", oursMs / minimalMs, 2, StartupRatioGoal);
     Figure("rss_kb_ours", oursKb, 0);
     Figure("rss_kb_minimal", minimalKb, 0);
-    Figure("rss_ratio", oursKb / minimalKb, 2);
+    Figure("rss_ratio", oursKb / minimalKb, 2, RssRatioGoal);
     return 0;
 }

@@ -1,10 +1,12 @@
 // lumistep-bench: runs the real main window offscreen against a switch emulator
-// in another process and prints figures as "name: value" lines.
+// in another process and prints its figures, one line each.
 //
 //   lumistep-bench steps   --address A --log FILE --tracks "0.5;0.5;0.5;0.5" --seconds 60
 //   lumistep-bench idle    --address A --seconds 30
 //   lumistep-bench stall   --address A --seconds 20   (against a switch that never answers)
 //   lumistep-bench request --address A --count 200 --curl /usr/bin/curl
+//
+// Each line is "name: value", with the figure's goal in brackets when it has one.
 //
 // steps: starts the sequence, lets it run, and reads from the emulator's log when
 // each step change arrived; also the process's CPU time while it ran or, with
@@ -19,6 +21,7 @@
 // request: the round trip of one status query through SendCommand, beside the
 // same request made by curl (its own time_total, process start excluded).
 #include "bench/BenchFigures.h"
+#include "bench/BenchGoals.h"
 #include "device/DeviceLink.h"
 #include "window/ErrorBox.h"
 #include "window/Form1.h"
@@ -156,24 +159,22 @@ void BenchSteps(TForm1 &form, const TBenchOptions &options)
     const TStepFigures figures = ComputeStepFigures(ReadChangeTimes(QString::fromUtf8(log.readAll())), options.Tracks);
     const QString &s = options.Suffix;
     Figure("step_changes" + s, static_cast<double>(figures.Changes), 0);
-    Figure("step_lateness_p50_ms" + s, Percentile(figures.LatenessMs, 50), 1);
-    Figure("step_lateness_p99_ms" + s, Percentile(figures.LatenessMs, 99), 1);
-    Figure("step_lateness_max_ms" + s, Percentile(figures.LatenessMs, 100), 1);
-    Figure("step_lateness_p99_over_tick" + s, Percentile(figures.LatenessMs, 99) / TickMs, 3);
-    const auto late = std::count_if(figures.LatenessMs.begin(), figures.LatenessMs.end(), [](double ms) { return ms >= TickMs / 2; });
-    Figure("step_late_by_a_tick_percent" + s, figures.LatenessMs.empty() ? NAN : 100.0 * static_cast<double>(late) / static_cast<double>(figures.LatenessMs.size()), 1);
-    Figure("cycle_drift_ms_per_min" + s, figures.DriftMsPerMin, 0);
-    Figure("cycle_drift_allowed_ms_per_min" + s, figures.AllowedDriftMsPerMin, 0);
+    Figure("step_lateness_p50_ms" + s, Percentile(figures.LatenessMs, 50), 1, StepLatenessGoal);
+    Figure("step_lateness_p99_ms" + s, Percentile(figures.LatenessMs, 99), 1, StepLatenessGoal);
+    Figure("step_lateness_max_ms" + s, Percentile(figures.LatenessMs, 100), 1, StepLatenessGoal);
+    Figure("step_lateness_p99_over_tick" + s, Percentile(figures.LatenessMs, 99) / TickMs, 3, StepLatenessInTicksGoal);
+    Figure("step_late_by_a_tick_percent" + s, figures.LateByATickPercent, 1);
+    Figure("cycle_drift_ms_per_min" + s, figures.DriftMsPerMin, 0, CycleDriftGoal(figures.AllowedDriftMsPerMin));
     // The probe's own wake-ups would count in the CPU time.
     if (probe)
         Figure("timer_late_p99_ms" + s, probe->LateMs(99), 1);
     else
-        Figure("cpu_running_percent" + s, cpu, 2);
+        Figure("cpu_running_percent" + s, cpu, 2, CpuRunningGoal);
 }
 
 void BenchIdle(TForm1 &form, const TBenchOptions &options)
 {
-    Figure("cpu_idle_percent", CpuPercent([&] { RunFor(options.Seconds * 1000); }), 2);
+    Figure("cpu_idle_percent", CpuPercent([&] { RunFor(options.Seconds * 1000); }), 2, CpuIdleGoal);
     // What each tick of a running sequence spends on its repaint of the window:
     // repaints 50 ms apart, as the ticks make them (back to back they would find
     // everything in the caches and look cheaper).
@@ -202,7 +203,7 @@ void BenchStall(TForm1 &form, const TBenchOptions &options)
     QTimer::singleShot(0, SequenceButton(form), &QToolButton::click);
     RunFor(options.Seconds * 1000);
     SequenceButton(form)->click(); // stop
-    Figure("ui_stall_max_ms", probe.LateMs(100), 1);
+    Figure("ui_stall_max_ms", probe.LateMs(100), 1, UiStallGoal);
 }
 
 // curl's own time for one request (time_total), milliseconds; NaN when it failed.
@@ -240,7 +241,7 @@ void BenchRequest(TForm1 &form, const TBenchOptions &options)
     const double oursMs = Median(ours), curlMs = Median(curl);
     Figure("request_ms_ours", oursMs, 3);
     Figure("request_ms_curl", curlMs, 3);
-    Figure("request_ratio", oursMs / curlMs, 2);
+    Figure("request_ratio", oursMs / curlMs, 2, RequestRatioGoal);
     Figure("request_ms_curl_anyauth", Median(curlChallenged), 3);
     Figure("request_ratio_to_curl_anyauth", oursMs / Median(curlChallenged), 2);
 }

@@ -71,8 +71,12 @@ std::optional<double> ReadNumber(const QString &text, QChar decimalSeparator)
         ++p;
         ++mantissaDigits;
     }
+    bool separator = false;
     if (p < n && text[p] == decimalSeparator) {
         ++p;
+        separator = true;
+        if (mantissaDigits == 0)
+            plain += '0'; // the separator alone stands for the mantissa: "." reads 0
         plain += '.';
         while (p < n && IsDigit(text[p])) {
             plain += char(text[p].unicode());
@@ -80,7 +84,7 @@ std::optional<double> ReadNumber(const QString &text, QChar decimalSeparator)
             ++mantissaDigits;
         }
     }
-    if (mantissaDigits == 0)
+    if (mantissaDigits == 0 && !separator)
         return std::nullopt;
     if (p < n && (text[p] == u'e' || text[p] == u'E')) {
         ++p;

@@ -8,7 +8,9 @@
 
 // Reads text as a number: optional spaces, optional sign, digits, optionally the
 // separator and digits, optionally an exponent, optional spaces, nothing else.
-// Only the space counts as a blank. Independent of the process's C locale.
+// A digit or the separator must follow the sign: the separator alone is a number
+// ("." and "-.e5" read 0). Only the space counts as a blank. Independent of the
+// process's C locale.
 std::optional<double> ReadNumber(const QString &text, QChar decimalSeparator);
 
 // The number in text, or fallback when the text is not a number.

@@ -34,7 +34,6 @@ public:
     // bytes are kept but not read until Next().
     TReadResult Feed(const QByteArray &bytes);
 
-    TReadResult Result() const { return FResult; }
     // Valid after Done.
     const TRequestHead &Head() const { return FHead; }
     // Why the bytes are not a request head; valid after Error.

@@ -2,6 +2,7 @@
 #include "emulator/SimOptions.h"
 
 #include "common/BuildConfig.h"
+#include "settings/Settings.h"
 
 #include <QCommandLineParser>
 
@@ -100,6 +101,9 @@ QString SimUsage()
         "  --keep-alive        keep connections open (Connection: keep-alive)\n"
         "  --headless          no window\n"
         "  --log FILE          append the request log to FILE (default: standard error)\n"
+        "  --ini FILE          a Lumistep.ini: ask for the login Lumistep reads from it\n"
+        "                      (its defaults when the file names none), and write\n"
+        "                      \"Address\" in section [9258] there once listening\n"
         "  --help              show this text\n"
         "  --version           show the version\n"
         "\n"
@@ -119,9 +123,10 @@ TParsedOptions ParseSimOptions(const QStringList &arguments)
     const QCommandLineOption keepAlive("keep-alive");
     const QCommandLineOption headless("headless");
     const QCommandLineOption log("log", "", "FILE");
+    const QCommandLineOption ini("ini", "", "FILE");
     const QCommandLineOption help(QStringList{"help", "h"});
     const QCommandLineOption version(QStringList{"version", "v"});
-    parser.addOptions({listen, user, password, noAuth, delay, fault, keepAlive, headless, log, help, version});
+    parser.addOptions({listen, user, password, noAuth, delay, fault, keepAlive, headless, log, ini, help, version});
 
     if (!parser.parse(arguments))
         return Failed(parser.errorText());
@@ -137,7 +142,7 @@ TParsedOptions ParseSimOptions(const QStringList &arguments)
     }
     if (!parser.positionalArguments().isEmpty())
         return Failed("unexpected argument: " + parser.positionalArguments().first());
-    for (const QCommandLineOption *once : {&listen, &user, &password, &delay, &fault, &log})
+    for (const QCommandLineOption *once : {&listen, &user, &password, &delay, &fault, &log, &ini})
         if (parser.values(*once).size() > 1)
             return Failed("--" + once->names().first() + " given more than once");
 
@@ -151,6 +156,13 @@ TParsedOptions ParseSimOptions(const QStringList &arguments)
             return Failed("--no-auth cannot be combined with --user or --password");
         options.Auth = false;
     }
+    if (parser.isSet(ini)) {
+        if (parser.isSet(noAuth) || parser.isSet(user) || parser.isSet(password))
+            return Failed("--ini cannot be combined with --no-auth, --user or --password (the file gives the login)");
+        options.IniPath = parser.value(ini);
+        if (options.IniPath.isEmpty())
+            return Failed("--ini wants a file name");
+    }
     if (parser.isSet(user)) {
         options.User = parser.value(user).toUtf8();
         if (options.User.contains(':'))
@@ -158,7 +170,7 @@ TParsedOptions ParseSimOptions(const QStringList &arguments)
     }
     if (parser.isSet(password))
         options.Password = parser.value(password).toUtf8();
-    else if (options.Auth && !qEnvironmentVariableIsEmpty("LUMISTEP_SIM_PASSWORD"))
+    else if (options.Auth && options.IniPath.isEmpty() && !qEnvironmentVariableIsEmpty("LUMISTEP_SIM_PASSWORD"))
         options.Password = qgetenv("LUMISTEP_SIM_PASSWORD"); // kept out of the process list
     if (parser.isSet(delay)) {
         bool ok = false;
@@ -184,4 +196,18 @@ TParsedOptions ParseSimOptions(const QStringList &arguments)
     options.KeepAlive = parser.isSet(keepAlive);
     options.Headless = parser.isSet(headless);
     return result;
+}
+
+bool TakeLoginFromIni(TSimOptions &options, QString &message)
+{
+    // The program's own reading, so the emulator asks for exactly what it sends.
+    const TDeviceSettings device = ReadDeviceSettings(TIniFile(options.IniPath), u'.');
+    if (device.UserID.contains(':')) {
+        message = "the ID in " + options.IniPath
+            + " contains \":\", which Basic authentication cannot carry (it separates user and password)";
+        return false;
+    }
+    options.User = device.UserID.toUtf8();
+    options.Password = device.Password.toUtf8();
+    return true;
 }

@@ -25,6 +25,9 @@ struct TSimOptions
     bool KeepAlive = false;
     bool Headless = false;
     QString LogPath;     // empty: standard error
+    // A Lumistep.ini: the emulator asks for the login the program reads from it
+    // and writes its own address into it (empty: none).
+    QString IniPath;
 
     TSimOptions();
 };
@@ -44,6 +47,11 @@ QString SimUsage();
 
 // The text --version prints: "lumistep-sim", a space and the release.
 QString SimVersion();
+
+// Sets the login to the one the program reads from options.IniPath ("ID" and
+// "Password" of section "9258", with the program's defaults). False, with the
+// reason in message, when that login cannot be asked for.
+bool TakeLoginFromIni(TSimOptions &options, QString &message);
 
 // "HOST:PORT", with IPv6 addresses in brackets.
 QString AddressText(const QHostAddress &address, quint16 port);

@@ -1,8 +1,10 @@
 // lumistep-sim: the power switch emulator's entry point. Reads the command line,
 // listens, says where, logs each request and shows the lamps unless headless.
+#include "common/Errors.h"
 #include "emulator/SimOptions.h"
 #include "emulator/SimWindow.h"
 #include "emulator/SwitchServer.h"
+#include "settings/IniFile.h"
 
 #include <QApplication>
 #include <QFile>
@@ -38,7 +40,14 @@ int main(int argc, char **argv)
         std::fputs("Try 'lumistep-sim --help'.\n", stderr);
         return 2;
     }
-    const TSimOptions &options = parsed.Options;
+    TSimOptions options = parsed.Options;
+    if (!options.IniPath.isEmpty()) {
+        QString message;
+        if (!TakeLoginFromIni(options, message)) {
+            Complain(message);
+            return 1;
+        }
+    }
     if (!options.Headless && qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
         && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         Complain("no display for the window; set DISPLAY or run with --headless");
@@ -76,7 +85,17 @@ int main(int argc, char **argv)
         Complain("cannot listen on " + AddressText(options.Address, options.Port) + ": " + server.ListenError());
         return 1;
     }
-    std::printf("listening on %s\n", AddressText(server.Address(), server.Port()).toLatin1().constData());
+    const QString address = AddressText(server.Address(), server.Port());
+    if (!options.IniPath.isEmpty()) {
+        // With the program's writer, so every other line of the file stays as it was.
+        try {
+            TIniFile(options.IniPath).WriteString(QStringLiteral("9258"), QStringLiteral("Address"), address);
+        } catch (const ELumistepError &) {
+            Complain("cannot write the address " + address + " into " + options.IniPath);
+            return 1;
+        }
+    }
+    std::printf("listening on %s\n", address.toLatin1().constData());
     std::fflush(stdout);
 
     std::unique_ptr<TSimWindow> window;

@@ -11,8 +11,6 @@
 
 TIniFile::TIniFile(const QString &fileName) : FFileName(fileName) {}
 
-TIniFile::~TIniFile() = default;
-
 QString TIniFile::ReadString(const QString &section, const QString &key, const QString &defaultValue) const
 {
     QFile file(FFileName);

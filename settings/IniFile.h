@@ -9,7 +9,6 @@ class TIniFile
 public:
     // Binds to a path; touches no file.
     explicit TIniFile(const QString &fileName);
-    ~TIniFile(); // flushes
 
     const QString &FileName() const { return FFileName; }
 
@@ -25,7 +24,8 @@ public:
     // "<path> に書き込めません" when the file cannot be written.
     void WriteString(const QString &section, const QString &key, const QString &value);
 
-    // Flush: nothing is buffered, so this only exists for the order of saving.
+    // Flush: nothing is buffered (every write is a whole file), so this only
+    // marks the end of a save; releasing the object has nothing to flush either.
     void UpdateFile();
 
 private:

@@ -7,6 +7,7 @@
 #include "device/HttpCli.h"
 #include "device/PowerStatus.h"
 #include "settings/Settings.h"
+#include "window/AddressEdit.h"
 #include "window/ErrorBox.h"
 #include "window/PowerBox.h"
 #include "window/SpinEdit.h"
@@ -19,6 +20,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QToolButton>
 
@@ -110,7 +112,7 @@ void TForm1::CreateControls()
 
     Label[8] = MakeLabel(this, QStringLiteral("Label8"), QStringLiteral("Address"), 136, 16);
 
-    Edit1 = new QLineEdit(this);
+    Edit1 = new TAddressEdit(this);
     Edit1->setObjectName(QStringLiteral("Edit1"));
     Edit1->setGeometry(184, 8, 121, 20);
     Edit1->setMaxLength(std::numeric_limits<int>::max()); // an address has no length limit
@@ -118,6 +120,7 @@ void TForm1::CreateControls()
     ButtonCheck = new QPushButton(QStringLiteral("&Check"), this);
     ButtonCheck->setObjectName(QStringLiteral("ButtonCheck"));
     ButtonCheck->setGeometry(312, 8, 75, 25);
+    ButtonCheck->setAutoDefault(true); // Enter presses it while it has the focus
 
     Label[1] = MakeLabel(this, QStringLiteral("Label1"), QStringLiteral("Pwr"), 16, 40);
     Label[2] = MakeLabel(this, QStringLiteral("Label2"), QStringLiteral("Seq"), 40, 40);
@@ -286,30 +289,33 @@ void TForm1::FormResize()
 
 void TForm1::closeEvent(QCloseEvent *event)
 {
+    const bool hadReceiveStream = FDeviceLink->HasReceiveStream();
+    const bool hadSettings = FIniFile != nullptr;
     RunHandler(this, [this, event] { FormClose(event); });
+    if (event->isAccepted())
+        return;
+    // The save failed and the user has seen why. The window stays open and goes
+    // on working as before the close: the switch is still driven, and the next
+    // close tries the save again.
+    ++FFailedSaves;
+    if (hadSettings)
+        FIniFile = std::make_unique<TIniFile>(FIniPath);
+    if (hadReceiveStream)
+        FDeviceLink->CreateReceiveStream();
 }
 
 void TForm1::FormClose(QCloseEvent *event)
 {
-    if (FClosed) {
-        // A save failed before and the user closes again: the settings object and
-        // the receive stream are gone, so just close.
+    event->ignore(); // until the save has gone through
+    // Released whatever happens here, also when the save fails.
+    const auto releaseSettings = qScopeGuard([this] { FIniFile.reset(); });
+    FDeviceLink->ReleaseReceiveStream();
+    if (FFailedSaves >= 2) {
+        // Told twice that the settings cannot be written, the user closes again:
+        // the window closes without saving.
         event->accept();
         return;
     }
-    event->ignore(); // until the save has gone through
-    // Whatever fails from here on, the settings object is released and a further
-    // close just closes.
-    struct TReleaseSettings
-    {
-        TForm1 *Form;
-        ~TReleaseSettings()
-        {
-            Form->FIniFile.reset();
-            Form->FClosed = true;
-        }
-    } release{this};
-    FDeviceLink->ReleaseReceiveStream();
 
     TSaveState state;
     state.AddressText = Edit1->text();

@@ -13,10 +13,10 @@
 
 class QCheckBox;
 class QLabel;
-class QLineEdit;
 class QPushButton;
 class QTimer;
 class QToolButton;
+class TAddressEdit;
 class TDeviceLink;
 class TIniFile;
 class TPowerBox;
@@ -79,7 +79,7 @@ private:
     QTimer *Timer1 = nullptr;
     TStepGrid *StringGrid[4] = {};
     TPowerBox *CheckBoxPower[4] = {};
-    QLineEdit *Edit1 = nullptr;
+    TAddressEdit *Edit1 = nullptr;
     QLabel *Label[10] = {}; // Label1 to Label9; [0] unused
     QCheckBox *CheckboxEnable[4] = {};
     QCheckBox *CheckBoxInv[4] = {};
@@ -94,7 +94,7 @@ private:
     bool FShown = false;
     bool FTicking = false;
     bool FLoading = false;
-    bool FClosed = false; // the receive stream and settings object are released
+    int FFailedSaves = 0; // closes whose save failed; after two a close just closes
     QString FIniPath;
     std::unique_ptr<TIniFile> FIniFile;
     QString FUserID;

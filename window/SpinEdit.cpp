@@ -6,6 +6,10 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPainter>
+#include <QPointer>
+#include <QProxyStyle>
+#include <QStyleOptionSpinBox>
 
 #include <algorithm>
 #include <optional>
@@ -47,6 +51,87 @@ bool IsTypeable(QChar c, QChar decimalSeparator)
         || c.unicode() < 32 || c.unicode() == 127;
 }
 
+// The window's style with narrower arrow buttons and a wider text field, so
+// that three digits fit the 41-pixel box: the styles' own buttons (14 to 16
+// pixels) leave room for two.
+class TSpinEditStyle : public QProxyStyle
+{
+public:
+    using QProxyStyle::QProxyStyle;
+
+    QRect subControlRect(ComplexControl control, const QStyleOptionComplex *option, SubControl sub,
+                         const QWidget *widget) const override
+    {
+        const QRect base = QProxyStyle::subControlRect(control, option, sub, widget);
+        const auto *box = qstyleoption_cast<const QStyleOptionSpinBox *>(option);
+        if (control != CC_SpinBox || !box || box->buttonSymbols == QAbstractSpinBox::NoButtons)
+            return base;
+        // The buttons keep their right edge, top and height, and lose width.
+        const QRect up = QProxyStyle::subControlRect(control, option, SC_SpinBoxUp, widget);
+        if (up.width() <= ArrowButtonWidth)
+            return base;
+        const int buttonsLeft = up.right() + 1 - ArrowButtonWidth;
+        switch (sub) {
+        case SC_SpinBoxUp:
+        case SC_SpinBoxDown:
+            return QRect(buttonsLeft, base.top(), ArrowButtonWidth, base.height());
+        case SC_SpinBoxEditField: {
+            // Up to the buttons, keeping at most one pixel off them and off the frame.
+            const QRect edit = base;
+            const int frame = pixelMetric(PM_DefaultFrameWidth, option, widget);
+            const int left = std::min(edit.left(), box->rect.left() + frame + 1);
+            const int right = buttonsLeft - 1 - std::min(1, std::max(0, up.left() - edit.right() - 1));
+            return QRect(left, edit.top(), std::max(0, right - left + 1), edit.height());
+        }
+        default:
+            return base;
+        }
+    }
+
+    void drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
+                       const QWidget *widget) const override
+    {
+        if (element != PE_IndicatorSpinUp && element != PE_IndicatorSpinDown) {
+            QProxyStyle::drawPrimitive(element, option, painter, widget);
+            return;
+        }
+        // The styles that draw their arrows this way (the Windows style) hand
+        // over a rect inset from the button so far that in a narrow button
+        // nothing is left of the arrow: a small solid triangle on its centre.
+        QPoint centre = option->rect.center();
+        if (option->state & State_Sunken)
+            centre += QPoint(pixelMetric(PM_ButtonShiftHorizontal, option, widget),
+                             pixelMetric(PM_ButtonShiftVertical, option, widget));
+        const int rows = (ArrowWidth + 1) / 2;
+        const int top = centre.y() - (rows - 1) / 2;
+        painter->save();
+        for (int row = 0; row < rows; ++row) {
+            // Row 0 holds the point.
+            const int y = element == PE_IndicatorSpinUp ? top + row : top + rows - 1 - row;
+            painter->fillRect(centre.x() - row, y, 2 * row + 1, 1, option->palette.buttonText());
+        }
+        painter->restore();
+    }
+
+private:
+    // Pixels, the separator line some styles draw at the buttons' left included.
+    static constexpr int ArrowButtonWidth = 11;
+    static constexpr int ArrowWidth = 5; // pixels, an odd number
+};
+
+// The style for the boxes made under the application's present style; one for
+// them all, living as long as the application.
+QStyle *SpinEditStyle()
+{
+    static QPointer<TSpinEditStyle> style;
+    const QString key = QApplication::style()->name();
+    if (!style || style->baseStyle()->name() != key) {
+        style = new TSpinEditStyle(key);
+        style->setParent(qApp);
+    }
+    return style;
+}
+
 } // namespace
 
 TSpinEdit::TSpinEdit(QWidget *parent) : QAbstractSpinBox(parent)
@@ -55,6 +140,20 @@ TSpinEdit::TSpinEdit(QWidget *parent) : QAbstractSpinBox(parent)
     setKeyboardTracking(false);
     lineEdit()->setText(QString::number(FMinValue));
     connect(lineEdit(), &QLineEdit::textChanged, this, [this] { emit Changed(); });
+
+    // Over the style the application has when the box is made. The text stands
+    // one pixel off the field's edges instead of the usual two.
+    setStyle(SpinEditStyle());
+    lineEdit()->setTextMargins(-1, 0, -1, 0);
+
+    // Focus that comes back to the window onto another control ends a wait for
+    // the clamp (see focusOutEvent).
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
+        if (FClampPending && IsAnotherControlOfWindow(now)) {
+            FClampPending = false;
+            ClampTyped();
+        }
+    });
 }
 
 void TSpinEdit::SetRange(int minValue, int maxValue)
@@ -139,10 +238,39 @@ void TSpinEdit::keyPressEvent(QKeyEvent *event)
     QAbstractSpinBox::keyPressEvent(event);
 }
 
+void TSpinEdit::wheelEvent(QWheelEvent *event)
+{
+    // Only the arrows and the Up and Down keys step the box: a wheel turned over
+    // the window must not drop a track's steps.
+    event->ignore();
+}
+
+void TSpinEdit::focusInEvent(QFocusEvent *event)
+{
+    FClampPending = false;
+    QAbstractSpinBox::focusInEvent(event);
+}
+
 void TSpinEdit::focusOutEvent(QFocusEvent *event)
 {
     QAbstractSpinBox::focusOutEvent(event);
+    // The user leaves the box for another control of the window. The box's own
+    // context menu, another window and another application take the focus only
+    // for a while: it comes back here, and nothing changes.
+    if (IsAnotherControlOfWindow(QApplication::focusWidget()))
+        ClampTyped();
+    else
+        FClampPending = true;
+}
+
+void TSpinEdit::ClampTyped()
+{
     const int value = Value();
     if (value < FMinValue || value > FMaxValue)
         SetValue(value);
+}
+
+bool TSpinEdit::IsAnotherControlOfWindow(const QWidget *focus) const
+{
+    return focus && focus != this && !isAncestorOf(focus) && focus->window() == window();
 }

@@ -1,5 +1,6 @@
 // The step count editor: an integer box whose every text change counts, clamped
-// to its bounds only when the program sets it, by the arrows, and on leaving it.
+// to its bounds only when the program sets it, by the arrows, and when the user
+// moves on to another control of the window. The mouse wheel does not step it.
 #pragma once
 
 #include <QAbstractSpinBox>
@@ -35,10 +36,20 @@ protected:
     QValidator::State validate(QString &input, int &pos) const override;
     StepEnabled stepEnabled() const override;
     void keyPressEvent(QKeyEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
 
 private:
+    // Sets a typed value outside the bounds to the nearer bound.
+    void ClampTyped();
+    // The focus is on a control of this window other than this box.
+    bool IsAnotherControlOfWindow(const QWidget *focus) const;
+
     int FMinValue = 1;
     int FMaxValue = 128;
     QChar FDecimalSeparator = u'.';
+    // The focus left the box for a menu, another window or another application:
+    // the clamp waits until another control of this window takes the focus.
+    bool FClampPending = false;
 };

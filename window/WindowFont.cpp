@@ -2,7 +2,6 @@
 #include "window/WindowFont.h"
 
 #include <QApplication>
-#include <QStringList>
 
 namespace {
 const QString FontName = QString::fromUtf8("ＭＳ Ｐゴシック");

@@ -1,7 +1,6 @@
 // The TDateTime time base and the clock seam.
 #include "common/TimeBase.h"
 
-#include <QTimeZone>
 #include <gtest/gtest.h>
 
 namespace {

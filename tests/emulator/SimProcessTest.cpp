@@ -1,6 +1,9 @@
 // The lumistep-sim executable as a script starts it: its exit status on bad
-// arguments, its "listening on" line, its log file.
+// arguments, its "listening on" line, its log file, the settings file it takes
+// its login from and writes its address into.
+#include "common/BuildConfig.h"
 #include "emulator/SimOptions.h"
+#include "settings/IniText.h"
 #include "tests/support/TestWait.h"
 
 #include <QProcess>
@@ -9,8 +12,34 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace {
+
+// Waits for the emulator's "listening on 127.0.0.1:PORT" line; 0 when it did not come.
+quint16 ListeningPort(QProcess &sim)
+{
+    if (!WaitUntil([&] { return sim.canReadLine() || sim.state() == QProcess::NotRunning; }, 10000))
+        return 0;
+    const QString line = QString::fromLatin1(sim.readLine());
+    const QRegularExpressionMatch match = QRegularExpression(R"(^listening on 127\.0\.0\.1:(\d+)\n$)").match(line);
+    EXPECT_TRUE(match.hasMatch()) << line.toStdString();
+    return match.captured(1).toUShort();
+}
+
+// Sends a request and gives back the reply, all of it once the emulator closed.
+QByteArray Exchange(quint16 port, const QByteArray &request)
+{
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    socket.write(request);
+    QByteArray reply;
+    EXPECT_TRUE(WaitUntil([&] {
+        reply += socket.readAll();
+        return socket.state() == QAbstractSocket::UnconnectedState;
+    }, 10000));
+    return reply + socket.readAll();
+}
 
 TEST(SimProcess, RefusesBadArgumentsWithStatusTwo)
 {
@@ -50,22 +79,9 @@ TEST(SimProcess, SaysWhereItListensAndLogsEachRequest)
     const QString logPath = dir.filePath("sim.log");
     QProcess sim;
     sim.start(LUMISTEP_SIM_PATH, {"--listen", "127.0.0.1:0", "--headless", "--log", logPath});
-    ASSERT_TRUE(WaitUntil([&] { return sim.canReadLine() || sim.state() == QProcess::NotRunning; }, 10000));
-    const QString line = QString::fromLatin1(sim.readLine());
-    const QRegularExpressionMatch match = QRegularExpression(R"(^listening on 127\.0\.0\.1:(\d+)\n$)").match(line);
-    ASSERT_TRUE(match.hasMatch()) << line.toStdString();
-    const quint16 port = match.captured(1).toUShort();
-    EXPECT_NE(port, 0);
-
-    QTcpSocket socket;
-    socket.connectToHost(QHostAddress::LocalHost, port);
-    socket.write("GET /Set.cmd?CMD=GetPower HTTP/1.0\r\n\r\n");
-    QByteArray reply;
-    EXPECT_TRUE(WaitUntil([&] {
-        reply += socket.readAll();
-        return socket.state() == QAbstractSocket::UnconnectedState;
-    }, 10000));
-    EXPECT_TRUE((reply + socket.readAll()).startsWith("HTTP/1.0 401 Unauthorized\r\n"));
+    const quint16 port = ListeningPort(sim);
+    ASSERT_NE(port, 0);
+    EXPECT_TRUE(Exchange(port, "GET /Set.cmd?CMD=GetPower HTTP/1.0\r\n\r\n").startsWith("HTTP/1.0 401 Unauthorized\r\n"));
 
     QFile log(logPath);
     EXPECT_TRUE(WaitUntil([&] { return log.size() > 0; }));
@@ -75,6 +91,60 @@ TEST(SimProcess, SaysWhereItListensAndLogsEachRequest)
 
     sim.kill();
     EXPECT_TRUE(sim.waitForFinished(10000));
+}
+
+TEST(SimProcess, TakesTheProgramsLoginFromItsSettingsFileAndWritesItsAddressThere)
+{
+    const QByteArray defaultLogin = QByteArray("admin:") + LUMISTEP_DEFAULT_PASSWORD;
+    const struct
+    {
+        const char *name;
+        std::optional<QByteArray> file; // none: no file yet
+        QByteArray login;               // what the program would send
+    } cases[] = {
+        {"a login of its own", "; hall lamps\r\n[9258]\r\nAddress=192.168.1.10\r\nid=lampwright\r\nPassword= dim \r\n"
+                              "[Track1]\r\nSequence=1.0\r\n",
+         "lampwright:dim"},
+        {"no login: the program's default", "[Track1]\nEnable=0\n", defaultLogin},
+        {"no file: the program's default", std::nullopt, defaultLogin},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QString path = dir.filePath("Lumistep.ini");
+        if (c.file) {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(*c.file);
+        }
+        QProcess sim;
+        sim.start(LUMISTEP_SIM_PATH, {"--listen", "127.0.0.1:0", "--headless", "--ini", path});
+        const quint16 port = ListeningPort(sim);
+        ASSERT_NE(port, 0) << sim.readAllStandardError().toStdString();
+
+        // The address is in the file once the emulator says where it listens.
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray text = file.readAll();
+        const QString address = "127.0.0.1:" + QString::number(port);
+        EXPECT_EQ(FindIniValue(text, "9258", "Address"), address);
+        if (c.file) {
+            EXPECT_EQ(text, SetIniValue(*c.file, "9258", "Address", address)); // every other line as it was
+        }
+
+        const auto status = [port](const QByteArray &login) {
+            return Exchange(port, "GET /Set.cmd?CMD=GetPower HTTP/1.0\r\nAuthorization: Basic " + login.toBase64()
+                                      + "\r\n\r\n").left(12);
+        };
+        EXPECT_EQ(status(c.login), "HTTP/1.0 200");
+        EXPECT_EQ(status("admin:wrong"), "HTTP/1.0 401");
+        if (c.login != defaultLogin) {
+            EXPECT_EQ(status(defaultLogin), "HTTP/1.0 401");
+        }
+        sim.kill();
+        EXPECT_TRUE(sim.waitForFinished(10000));
+    }
 }
 
 } // namespace

@@ -103,7 +103,7 @@ std::string Describe(const TParsedOptions &parsed)
     return (AddressText(o.Address, o.Port) + (o.Auth ? " login " + o.User + ':' + o.Password : " open")
         + " delay " + QString::number(o.DelayMs) + " fault " + faults[static_cast<int>(o.Fault)]
         + (o.KeepAlive ? " keep-alive" : "") + (o.Headless ? " headless" : "")
-        + (o.LogPath.isEmpty() ? "" : " log " + o.LogPath))
+        + (o.LogPath.isEmpty() ? "" : " log " + o.LogPath) + (o.IniPath.isEmpty() ? "" : " ini " + o.IniPath))
         .toStdString();
 }
 
@@ -124,6 +124,8 @@ TEST(SimOptions, ReadsTheCommandLine)
         {{"--no-auth", "--keep-alive"}, "127.0.0.1:9258 open delay 0 fault none keep-alive"},
         {{"--delay", "250", "--fault", "close-early"}, "127.0.0.1:9258" + login + " delay 250 fault close-early"},
         {{"--fault", "hang", "--log", "/tmp/x.log"}, "127.0.0.1:9258" + login + " delay 0 fault hang log /tmp/x.log"},
+        {{"--ini", "demo/Lumistep.ini", "--listen", "127.0.0.1:0"},
+         "127.0.0.1:0" + login + " delay 0 fault none ini demo/Lumistep.ini"},
         {{"--help"}, "help"},
         {{"--version"}, "version"},
         {{"-v"}, "version"},
@@ -143,6 +145,10 @@ TEST(SimOptions, ReadsTheCommandLine)
         {{"--user", "a:b"}, "error"},
         {{"--log", ""}, "error"},
         {{"--fault", "hang", "--fault", "garbage"}, "error"},
+        {{"--ini", "a.ini", "--user", "op"}, "error"},
+        {{"--ini", "a.ini", "--password", "x"}, "error"},
+        {{"--ini", "a.ini", "--no-auth"}, "error"},
+        {{"--ini", ""}, "error"},
         {{"--bogus"}, "error"},
         {{"extra"}, "error"},
     };
@@ -161,10 +167,14 @@ TEST(SimOptions, PasswordCanComeFromTheEnvironment)
     const std::string fromEnv = Describe(ParseSimOptions({"lumistep-sim", "--user", "op"}));
     const std::string fromLine = Describe(ParseSimOptions({"lumistep-sim", "--password", "given"}));
     const std::string open = Describe(ParseSimOptions({"lumistep-sim", "--no-auth"}));
+    const std::string fromIni = Describe(ParseSimOptions({"lumistep-sim", "--ini", "a.ini"}));
     qunsetenv("LUMISTEP_SIM_PASSWORD");
     EXPECT_EQ(fromEnv, "127.0.0.1:9258 login op:fromenv delay 0 fault none");
     EXPECT_EQ(fromLine, "127.0.0.1:9258 login admin:given delay 0 fault none");
     EXPECT_EQ(open, "127.0.0.1:9258 open delay 0 fault none");
+    // The file's login, read once the command line is taken, replaces the default.
+    EXPECT_EQ(fromIni, std::string("127.0.0.1:9258 login admin:") + LUMISTEP_DEFAULT_PASSWORD
+                           + " delay 0 fault none ini a.ini");
 }
 
 } // namespace

@@ -2,7 +2,6 @@
 // and a crash file, like a sanitizer report does.
 #pragma once
 
-#include <QByteArray>
 #include <QString>
 #include <cstdio>
 #include <cstdlib>

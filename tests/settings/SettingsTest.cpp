@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -96,6 +97,11 @@ TEST_F(SettingsFile, ReadsFlags)
         {"0.0", '.', false, false},
         {"0.0", ',', true, false},
         {"0,0", ',', false, false},
+        {".", '.', false, false},
+        {" -. ", '.', false, false},
+        {".e5", '.', false, false},
+        {",", ',', false, false},
+        {".", ',', true, false},
     };
     for (const auto &c : cases) {
         Write("[Track3]\nEnable=" + c.text + "\nInvert=" + c.text + "\n");
@@ -260,11 +266,7 @@ TEST_F(SettingsFile, WritableFileInAFolderClosedToNewFilesIsSaved)
     const QByteArray dir = QFile::encodeName(FDir.path());
     // Not read-only (the group may write), but this user cannot add a file.
     ASSERT_EQ(chmod(dir.constData(), 0575), 0);
-    struct TReopen
-    {
-        const char *Dir;
-        ~TReopen() { chmod(Dir, 0755); }
-    } reopen{dir.constData()};
+    const auto reopen = qScopeGuard([&dir] { chmod(dir.constData(), 0755); });
     EXPECT_TRUE(SaveSettings(FIni, FDir.path(), ChangedState()));
     EXPECT_TRUE(Read().contains("Enable=0")) << Read().toStdString();
 }

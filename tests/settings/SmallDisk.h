@@ -12,7 +12,18 @@
 // runs body there; body fills the disk with FillDisk when it is ready and
 // answers "ok" or "fail <what>". The answer is body's, or "skip <reason>" when
 // no file system could be mounted here (no superuser, no user namespaces).
+// The child is a copy of the test process: body runs no Qt event loop or window.
 std::string RunWithSmallDisk(const QString &dir, const char *mountOptions, const std::function<std::string()> &body);
+
+// Runs the test named test ("Suite.Name") of this test program again, in a new
+// process whose mount namespace of its own has a tmpfs with mountOptions at dir;
+// there SmallDiskFolder() gives dir. Answers "ok" when the test passed there,
+// "skip <reason>" when no file system could be mounted here, else "fail" and
+// the test's output.
+std::string RunTestOnSmallDisk(const QString &dir, const char *mountOptions, const std::string &test);
+// In a process that RunTestOnSmallDisk started: the folder of its small disk.
+// Elsewhere empty.
+QString SmallDiskFolder();
 
 // Fills the file system at dir: with one big file, leaving keepFree bytes, or
 // with empty files until no inode is left. False when it did not fill.

@@ -1,7 +1,6 @@
 // Waiting in tests: run the event loop until a condition holds, with a bound.
 #pragma once
 
-#include <QTemporaryDir>
 #include <functional>
 
 // Processes events until condition() is true or timeoutMs has passed; returns

@@ -2,7 +2,8 @@
 // sequence stopped (a status query and a power-box click) and once with it running.
 // Whatever the device does, the window keeps handling events, the request flag and
 // timer come to rest, nothing is shown, the sequence goes on, and commands reach
-// the device again once it behaves.
+// the device again once it behaves. One row per fault, holding what the window
+// shows for it.
 #include "tests/window/FormFixture.h"
 
 #include "common/TimeBase.h"
@@ -15,14 +16,13 @@
 #include <QAbstractButton>
 #include <QBuffer>
 #include <QCheckBox>
-#include <QDeadlineTimer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
-#include <functional>
+#include <algorithm>
 #include <ostream>
-#include <tuple>
 
 namespace {
 
@@ -62,14 +62,24 @@ struct TFault
     // "host:port" of a second machine.
     TScriptedReply (*Answer)(const QByteArray &request, const QString &otherHost);
     bool Refuses = false;              // nothing listens at the address
-    bool Silent = false;               // the exchange outlasts the request timer
     bool DropsKeptConnections = false; // the device closes kept connections before each command
-    bool SendsElsewhere = false;       // the other host is asked too
-    int RequestsPerCheck = 1;          // requests the device sees for one status query
-    // The power boxes once the status query is over (with the sequence running,
-    // once a command is over, except for a silent device, whose exchanges the
-    // request timer cuts short); nullptr: not looked at.
+    // The exchange outlasts the request timer, which gives up on it while the
+    // window goes on handling events.
+    bool Silent = false;
+
+    // What the window shows. Requests the device sees for one status query:
+    int RequestsPerCheck = 1;
+    // The power boxes once the status query is over (nullptr: not looked at).
     const char *BoxesAfterCheck = nullptr;
+    // The power boxes once the last command within the fault is over, the
+    // sequence running (nullptr: not looked at).
+    const char *BoxesWhileRunning = nullptr;
+    // The power-box click's command reaches the device (the sequence stopped).
+    bool ClickReachesDevice = true;
+    // Every command within the fault reaches the device (the sequence running).
+    bool CommandsReachDevice = true;
+    // The other host is asked too, without the login.
+    bool AsksOtherHost = false;
 };
 
 void PrintTo(const TFault &fault, std::ostream *out)
@@ -81,32 +91,43 @@ const TFault Faults[] = {
     {.Name = "NeverAnswers",
      .Answer = [](auto &, auto &) { return TScriptedReply{{}, 0, true}; },
      .Silent = true,
-     .BoxesAfterCheck = "1000"}, // the click during the wait toggled box 1; nothing came
+     .BoxesAfterCheck = "1000", // the click during the wait toggled box 1; nothing came
+     .BoxesWhileRunning = "0000",
+     .ClickReachesDevice = false},
     {.Name = "AnswersAfterTwoSeconds",
      .Answer = [](auto &, auto &) { return TScriptedReply{"HTTP/1.0 200 OK\r\n\r\n" + AllOn, 2000}; },
      .Silent = true,
-     .BoxesAfterCheck = "1111"}, // the late reply is handed over all the same
+     .BoxesAfterCheck = "1111",   // the late reply is handed over all the same
+     .BoxesWhileRunning = "0000", // the request timer cut each exchange short
+     .ClickReachesDevice = false},
     {.Name = "RefusesConnections",
      .Answer = [](auto &, auto &) { return TScriptedReply{HealthyReply}; },
      .Refuses = true,
      .RequestsPerCheck = 0,
-     .BoxesAfterCheck = "0000"},
+     .BoxesAfterCheck = "0000",
+     .BoxesWhileRunning = "0000",
+     .ClickReachesDevice = false,
+     .CommandsReachDevice = false},
     {.Name = "NotFound",
      .Answer = [](auto &, auto &) { return TScriptedReply{WithBody("HTTP/1.0 404 Not Found\r\n", AllOn)}; },
-     .BoxesAfterCheck = "1111"},
+     .BoxesAfterCheck = "1111",
+     .BoxesWhileRunning = "1111"},
     {.Name = "UnauthorizedWithoutChallenge",
      .Answer = [](auto &, auto &) { return TScriptedReply{WithBody("HTTP/1.0 401 Unauthorized\r\n", AllOn)}; },
-     .BoxesAfterCheck = "1111"},
+     .BoxesAfterCheck = "1111",
+     .BoxesWhileRunning = "1111"},
     {.Name = "UnauthorizedAgainWithTheLogin",
      .Answer = [](auto &, auto &) { return TScriptedReply{WithBody(Basic401, AllOn)}; },
      .RequestsPerCheck = 2,
-     .BoxesAfterCheck = "1111"},
+     .BoxesAfterCheck = "1111",
+     .BoxesWhileRunning = "1111"},
     {.Name = "RedirectsWithoutEnd",
      .Answer = [](auto &, auto &) {
          return TScriptedReply{WithBody("HTTP/1.0 302 Found\r\nLocation: /Set.cmd?CMD=GetPower\r\n", AllOn)};
      },
      .RequestsPerCheck = 1 + THttpCli::LocationChangeMaxCount,
-     .BoxesAfterCheck = "1111"},
+     .BoxesAfterCheck = "1111",
+     .BoxesWhileRunning = "1111"},
     {.Name = "RedirectsToAnotherHostOnceLoggedIn",
      .Answer = [](const QByteArray &request, const QString &otherHost) {
          if (!request.contains("Authorization:"))
@@ -114,17 +135,20 @@ const TFault Faults[] = {
          return TScriptedReply{WithBody(
                  "HTTP/1.0 302 Found\r\nLocation: http://" + otherHost.toLatin1() + "/Set.cmd?CMD=GetPower\r\n", {})};
      },
-     .SendsElsewhere = true,
      .RequestsPerCheck = 2,
-     .BoxesAfterCheck = "1111"}, // the other host's refusal, handed over
+     .BoxesAfterCheck = "1111", // the other host's refusal, handed over
+     .BoxesWhileRunning = "1111",
+     .AsksOtherHost = true},
     {.Name = "HeaderlessWithoutLineEnd",
      .Answer = [](auto &, auto &) { return TScriptedReply{"<HTML>P60=1,P61=1,P62=1,P63=1</HTML>"}; },
-     .BoxesAfterCheck = "0000"},
+     .BoxesAfterCheck = "0000",
+     .BoxesWhileRunning = "0000"},
     {.Name = "ClosesInTheBody",
      .Answer = [](auto &, auto &) {
          return TScriptedReply{"HTTP/1.0 200 OK\r\nContent-Length: 1000\r\n\r\n<html>P60=1,P61=1,P6"};
      },
-     .BoxesAfterCheck = "1100"},
+     .BoxesAfterCheck = "1100",
+     .BoxesWhileRunning = "1100"},
     {.Name = "MalformedChunks",
      .Answer = [](auto &, auto &) {
          return TScriptedReply{"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
@@ -136,28 +160,30 @@ const TFault Faults[] = {
          static const QByteArray garbage = Garbage();
          return TScriptedReply{garbage};
      },
-     .BoxesAfterCheck = "0000"},
+     .BoxesAfterCheck = "0000",
+     .BoxesWhileRunning = "0000"},
     {.Name = "TwentyMegabyteBody",
      .Answer = [](auto &, auto &) {
          static const QByteArray reply = WithBody("HTTP/1.0 200 OK\r\n", AllOn + QByteArray((20 << 20) - AllOn.size(), ' '));
          return TScriptedReply{reply};
      },
-     .BoxesAfterCheck = "1111"}, // what fitted is handed over
+     .BoxesAfterCheck = "1111", // what fitted is handed over
+     .BoxesWhileRunning = "1111"},
     {.Name = "KeptConnectionClosedWhileIdle",
      .Answer = [](auto &, auto &) {
          return TScriptedReply{WithBody("HTTP/1.0 200 OK\r\nConnection: keep-alive\r\n", AllOn), 0, false, true};
      },
      .DropsKeptConnections = true,
-     .BoxesAfterCheck = "1111"},
+     .BoxesAfterCheck = "1111",
+     .BoxesWhileRunning = "1111"},
 };
 
 // Ticks of a running sequence that fall within the fault.
 constexpr int TicksInFault = 4;
-// Bounds that only a frozen or stuck window reaches.
+// A bound that only a frozen or stuck window reaches.
 constexpr int FaultBoundMs = 20000;
-constexpr int ScriptBoundMs = 40000;
 
-class TFaultMatrix : public TFormFixture, public ::testing::WithParamInterface<std::tuple<TFault, bool>>
+class TFaultMatrix : public TFormFixture, public ::testing::WithParamInterface<TFault>
 {
 protected:
     void TearDown() override
@@ -166,18 +192,18 @@ protected:
         TFormFixture::TearDown();
     }
 
-    const TFault &Fault() const { return std::get<0>(GetParam()); }
-
     // Starts the window on the faulty device, four tracks of short steps, and a
     // clock that moves a second each time a tick reads it, so every tick moves
     // every track; with a device that drops kept connections, the tick's command
-    // then finds its connection closed.
+    // then finds its connection closed. Watches the link from then on, and heals
+    // the device if the test has not done so within the bound.
     void Start()
     {
-        Device.SetResponder([this](const QByteArray &request) { return Fault().Answer(request, OtherHost.Address()); });
+        Device.SetResponder([this](const QByteArray &request) { return GetParam().Answer(request, OtherHost.Address()); });
         OtherHost.SetResponder([](const QByteArray &) { return TScriptedReply{WithBody(Basic401, AllOn)}; });
-        const QByteArray address = Fault().Refuses ? "127.0.0.1:" + QByteArray::number(TScriptedHttpServer::ClosedPort())
-                                                   : Device.Address().toLatin1();
+        const QByteArray address = GetParam().Refuses
+            ? "127.0.0.1:" + QByteArray::number(TScriptedHttpServer::ClosedPort())
+            : Device.Address().toLatin1();
         QByteArray ini = "[9258]\nAddress=" + address + "\nID=" + UserId + "\nPassword=" + UserPassword + "\n";
         for (int i = 1; i <= 4; ++i)
             ini += "[Track" + QByteArray::number(i) + "]\nSequence=0.5,0.5\n";
@@ -190,11 +216,22 @@ protected:
         });
         StartForm();
         Link = Form->DeviceLink();
+
+        QObject::connect(&Watch, &QTimer::timeout, Form.get(), [this] { Observe(); });
+        Watch.start(5);
+        Bound.setSingleShot(true);
+        QObject::connect(&Bound, &QTimer::timeout, Form.get(), [this] {
+            if (!Healed) {
+                HealedByBound = true;
+                Heal();
+            }
+        });
+        Bound.start(FaultBoundMs);
     }
 
     void BeforeCommand()
     {
-        if (Fault().DropsKeptConnections && !Healed)
+        if (GetParam().DropsKeptConnections && !Healed)
             Device.CloseConnections();
     }
 
@@ -206,13 +243,10 @@ protected:
         ClockReadsAtHeal = ClockReads;
         BoxesAtHeal = Boxes();
         Device.SetResponder([](const QByteArray &) { return TScriptedReply{HealthyReply}; });
-        if (Fault().Refuses)
+        if (GetParam().Refuses)
             Link->SetAddress(Device.Address());
         Device.ReleaseHeld();
     }
-
-    // Runs an action from the event loop; it may wait there for the device.
-    void Post(std::function<void()> action) { QTimer::singleShot(0, Form.get(), std::move(action)); }
 
     void Click(const char *name) { QTest::mouseClick(Find<QAbstractButton>(name), Qt::LeftButton); }
 
@@ -230,31 +264,51 @@ protected:
         return std::count_if(requests.begin(), requests.end(), [part](const QByteArray &r) { return r.contains(part); });
     }
 
-    // Called on every probe tick, from whichever event loop runs: watches the
-    // link and moves the script on.
-    void Probe()
+    // Every 5 ms, from whichever event loop runs (inside a request's wait too):
+    // what the link is doing. It only looks.
+    void Observe()
     {
         THttpCli *client = Link->HttpCli1();
-        ++ProbeFires;
         if (client->Busy())
-            ++ProbeFiresWhileBusy;
+            ++ObservedWhileBusy;
         if (client->Busy() && !Link->RequestBusy() && !Link->TimerHTTPTimeout()->isActive())
             FlagClearWhileBusy = true;
         if (client->RcvdStream())
             MostStreamBytes = std::max(MostStreamBytes, client->RcvdStream()->size());
-        if (!Healed && FaultDeadline.hasExpired()) {
-            HealedByBound = true;
-            Heal();
-        }
-        if (Step)
-            Step();
     }
 
-    std::function<void()> Step;
+    // Whatever came before: at rest, nothing shown, the device's state in the
+    // boxes, the login never sent to another host.
+    void ExpectAtRest()
+    {
+        const TFault &fault = GetParam();
+        Watch.stop();
+        Bound.stop();
+        EXPECT_FALSE(HealedByBound) << "the window stood still in the fault";
+        if (fault.Silent) {
+            EXPECT_GT(ObservedWhileBusy, 0); // the window went on handling events during the wait
+        }
+        EXPECT_FALSE(Link->RequestBusy());
+        EXPECT_FALSE(Link->TimerHTTPTimeout()->isActive());
+        EXPECT_FALSE(Link->HttpCli1()->Busy());
+        EXPECT_LE(MostStreamBytes, THttpReplyParser::MaxBodyLength);
+        EXPECT_EQ(Boxes(), HealthyBoxes);
+        EXPECT_TRUE(Errors.isEmpty()) << Errors.join('|').toStdString();
+
+        EXPECT_EQ(!OtherHost.Requests().isEmpty(), fault.AsksOtherHost);
+        const QByteArray login = (UserId + ':' + UserPassword).toBase64();
+        for (const QByteArray &request : OtherHost.Requests()) {
+            EXPECT_FALSE(request.contains("Authorization")) << request.toStdString();
+            EXPECT_FALSE(request.contains(login) || request.contains(UserId) || request.contains(UserPassword))
+                    << request.toStdString();
+        }
+    }
 
     TScriptedHttpServer Device;
     TScriptedHttpServer OtherHost{nullptr, QHostAddress(QStringLiteral("127.0.0.2"))};
     TDeviceLink *Link = nullptr;
+    QTimer Watch;
+    QTimer Bound;
     TDateTime Now = 46371.5;
     int ClockReads = 0;
     int ClockReadsAtHeal = 0;
@@ -263,132 +317,90 @@ protected:
     bool Healed = false;
     bool HealedByBound = false;
     bool FlagClearWhileBusy = false; // the request timer gave up while the exchange went on
-    int ProbeFires = 0;
-    int ProbeFiresWhileBusy = 0;
+    int ObservedWhileBusy = 0;
     qint64 MostStreamBytes = 0;
-    QDeadlineTimer FaultDeadline{FaultBoundMs};
 };
 
-TEST_P(TFaultMatrix, WindowRidesOutTheFault)
+// A status query, then a power-box click as soon as the window lets a command
+// through, then, with the device healed, another query.
+TEST_P(TFaultMatrix, StoppedWindowRidesOutTheFault)
 {
-    const TFault &fault = Fault();
-    const bool running = std::get<1>(GetParam());
+    const TFault &fault = GetParam();
     Start();
-    QTimer probe;
-    QObject::connect(&probe, &QTimer::timeout, Form.get(), [this] { Probe(); });
-    probe.start(5);
-    FaultDeadline = QDeadlineTimer(FaultBoundMs);
+    bool clicked = false;
+    const auto clickPowerBoxAndHeal = [&] {
+        BeforeCommand();
+        Click("CheckBoxPower1");
+        clicked = true;
+        Heal();
+    };
+    // A silent device keeps the query waiting until it is healed: the click
+    // comes inside that wait, once the request timer has given up on the query.
+    QMetaObject::Connection gaveUp;
+    if (fault.Silent)
+        gaveUp = QObject::connect(Link->TimerHTTPTimeout(), &QTimer::timeout, Form.get(), [&] {
+            if (clicked)
+                return;
+            Observe(); // the link as the timer left it
+            clickPowerBoxAndHeal();
+        }, Qt::QueuedConnection);
+    const auto disconnect = qScopeGuard([&] { QObject::disconnect(gaveUp); });
 
-    bool done = false;
-    int stage = 0;
-    if (!running) {
-        // A status query, then a power-box click once the flag lets it through
-        // (during the query's wait when the device is silent), then, with the
-        // device healed, another query.
-        bool checkDone = false;
-        bool clickDone = false;
-        qsizetype requestsForCheck = -1;
-        QString boxesAfterCheck;
-        Post([&] {
-            BeforeCommand();
-            Click("ButtonCheck");
-            requestsForCheck = Device.Requests().size();
-            boxesAfterCheck = Boxes();
-            checkDone = true;
-        });
-        Step = [&] {
-            THttpCli *client = Link->HttpCli1();
-            const bool timedOut = fault.Silent && client->Busy() && !Link->RequestBusy();
-            if (stage == 0 && (checkDone || timedOut)) {
-                stage = 1;
-                Post([&] {
-                    BeforeCommand();
-                    Click("CheckBoxPower1");
-                    clickDone = true;
-                });
-            } else if (stage == 1 && clickDone && !Link->RequestBusy()) {
-                stage = 2;
-                Heal();
-            } else if (stage == 2 && checkDone && !client->Busy()) {
-                stage = 3;
-                Post([&] {
-                    Click("ButtonCheck");
-                    done = true;
-                });
-            }
-        };
-        ASSERT_TRUE(WaitUntil([&] { return done; }, ScriptBoundMs)) << "stage " << stage;
-        EXPECT_EQ(requestsForCheck, fault.RequestsPerCheck);
-        if (fault.BoxesAfterCheck) {
-            EXPECT_EQ(boxesAfterCheck, fault.BoxesAfterCheck);
-        }
-        // A click that the busy client refuses never reaches the device.
-        EXPECT_EQ(DeviceRequests("CMD=SetPower+P60=", 0, RequestsAtHeal) > 0, !fault.Refuses && !fault.Silent);
-        if (fault.Silent) {
-            EXPECT_TRUE(FlagClearWhileBusy); // the request timer gave up; the exchange went on
-        }
-        EXPECT_EQ(DeviceRequests("CMD=GetPower", RequestsAtHeal, Device.Requests().size()), 1);
-        EXPECT_FALSE(Find<QTimer>("Timer1")->isActive());
-    } else {
-        // The sequence runs through the fault, several steps long, and on once the
-        // device is healed until its replies show in the power boxes.
-        Post([&] { Click("ButtonSequence"); });
-        Step = [&] {
-            if (stage == 0 && ClockReads > TicksInFault) {
-                stage = 1;
-                Heal();
-            } else if (stage == 1 && ClockReads > ClockReadsAtHeal + 2 && Device.Requests().size() > RequestsAtHeal + 1
-                       && Boxes() == HealthyBoxes) {
-                stage = 2;
-                done = true;
-            }
-        };
-        ASSERT_TRUE(WaitUntil([&] { return done; }, ScriptBoundMs)) << "stage " << stage;
-        EXPECT_TRUE(Find<QToolButton>("ButtonSequence")->isChecked());
-        EXPECT_TRUE(Find<QTimer>("Timer1")->isActive());
-        EXPECT_FALSE(Form->Ticking());
-        // Every command within the fault reached the device (the last one may still
-        // be on its way): none stayed stuck or was lost on a closed connection.
-        if (!fault.Refuses) {
-            EXPECT_GE(RequestsAtHeal, ClockReadsAtHeal - 1);
-        }
-        // The request timer cut a silent device's exchanges short: nothing of them
-        // was handed over.
-        const char *boxes = fault.Silent ? "0000" : fault.BoxesAfterCheck;
-        if (boxes) {
-            EXPECT_EQ(BoxesAtHeal, boxes);
-        }
-        Click("ButtonSequence");
-        EXPECT_FALSE(Find<QTimer>("Timer1")->isActive());
-        EXPECT_TRUE(Find<QPushButton>("ButtonCheck")->isEnabled());
+    BeforeCommand();
+    Click("ButtonCheck");
+    const qsizetype requestsForCheck = Device.Requests().size();
+    const QString boxesAfterCheck = Boxes();
+    if (!clicked)
+        clickPowerBoxAndHeal();
+    ASSERT_TRUE(WaitUntil([&] { return !Link->HttpCli1()->Busy(); }, FaultBoundMs));
+    Click("ButtonCheck");
+
+    EXPECT_EQ(requestsForCheck, fault.RequestsPerCheck);
+    if (fault.BoxesAfterCheck) {
+        EXPECT_EQ(boxesAfterCheck, fault.BoxesAfterCheck);
     }
-    probe.stop();
-
-    EXPECT_FALSE(HealedByBound) << "the script stood still at stage " << stage;
+    // A click that the busy client refuses never reaches the device.
+    EXPECT_EQ(DeviceRequests("CMD=SetPower+P60=", 0, RequestsAtHeal) > 0, fault.ClickReachesDevice);
     if (fault.Silent) {
-        EXPECT_GT(ProbeFiresWhileBusy, 0); // the window went on handling events during the wait
+        EXPECT_TRUE(FlagClearWhileBusy); // the request timer gave up; the exchange went on
     }
-    EXPECT_FALSE(Link->RequestBusy());
-    EXPECT_FALSE(Link->TimerHTTPTimeout()->isActive());
-    EXPECT_FALSE(Link->HttpCli1()->Busy());
-    EXPECT_LE(MostStreamBytes, THttpReplyParser::MaxBodyLength);
-    EXPECT_EQ(Boxes(), HealthyBoxes);
-    EXPECT_TRUE(Errors.isEmpty()) << Errors.join('|').toStdString();
-
-    // The login goes to the device only, never to the host a redirect names.
-    EXPECT_EQ(!OtherHost.Requests().isEmpty(), fault.SendsElsewhere);
-    const QByteArray login = (UserId + ':' + UserPassword).toBase64();
-    for (const QByteArray &request : OtherHost.Requests()) {
-        EXPECT_FALSE(request.contains("Authorization")) << request.toStdString();
-        EXPECT_FALSE(request.contains(login) || request.contains(UserId) || request.contains(UserPassword))
-                << request.toStdString();
-    }
+    EXPECT_EQ(DeviceRequests("CMD=GetPower", RequestsAtHeal, Device.Requests().size()), 1);
+    EXPECT_FALSE(Find<QTimer>("Timer1")->isActive());
+    ExpectAtRest();
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, TFaultMatrix, ::testing::Combine(::testing::ValuesIn(Faults), ::testing::Bool()),
-                         [](const ::testing::TestParamInfo<TFaultMatrix::ParamType> &info) {
-                             return std::string(std::get<0>(info.param).Name)
-                                    + (std::get<1>(info.param) ? "_Running" : "_Idle");
-                         });
+// The sequence runs through the fault, several steps long, and on once the
+// device is healed until its replies show in the power boxes.
+TEST_P(TFaultMatrix, RunningSequenceRidesOutTheFault)
+{
+    const TFault &fault = GetParam();
+    Start();
+    Click("ButtonSequence"); // returns once the first command is over, or the request timer cut it short
+    ASSERT_TRUE(WaitUntil([&] { return ClockReads > TicksInFault; }, FaultBoundMs));
+    Heal();
+    ASSERT_TRUE(WaitUntil([&] {
+        return ClockReads > ClockReadsAtHeal + 2 && Device.Requests().size() > RequestsAtHeal + 1
+            && Boxes() == HealthyBoxes;
+    }, FaultBoundMs));
+
+    EXPECT_TRUE(Find<QToolButton>("ButtonSequence")->isChecked());
+    EXPECT_TRUE(Find<QTimer>("Timer1")->isActive());
+    EXPECT_FALSE(Form->Ticking());
+    // Every command within the fault reached the device (the last one may still
+    // be on its way): none stayed stuck or was lost on a closed connection.
+    if (fault.CommandsReachDevice) {
+        EXPECT_GE(RequestsAtHeal, ClockReadsAtHeal - 1);
+    }
+    if (fault.BoxesWhileRunning) {
+        EXPECT_EQ(BoxesAtHeal, fault.BoxesWhileRunning);
+    }
+    Click("ButtonSequence");
+    EXPECT_FALSE(Find<QTimer>("Timer1")->isActive());
+    EXPECT_TRUE(Find<QPushButton>("ButtonCheck")->isEnabled());
+    ExpectAtRest();
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, TFaultMatrix, ::testing::ValuesIn(Faults),
+                         [](const ::testing::TestParamInfo<TFault> &info) { return std::string(info.param.Name); });
 
 } // namespace

@@ -3,6 +3,7 @@
 
 #include "window/ErrorBox.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTest>
 
@@ -10,7 +11,7 @@ void TFormFixture::SetUp()
 {
     ASSERT_TRUE(Dir.isValid());
     OldCurrent = QDir::currentPath();
-    QDir::setCurrent(Dir.path());
+    UseFolder(Dir.path());
     SetErrorBoxSink([this](const QString &text) { Errors.append(text); });
 }
 
@@ -19,6 +20,12 @@ void TFormFixture::TearDown()
     Form.reset();
     SetErrorBoxSink({});
     QDir::setCurrent(OldCurrent);
+}
+
+void TFormFixture::UseFolder(const QString &folder)
+{
+    Folder = folder;
+    QDir::setCurrent(folder);
 }
 
 void TFormFixture::WriteIni(const QByteArray &text)
@@ -38,7 +45,7 @@ QByteArray TFormFixture::ReadIni() const
 
 QString TFormFixture::IniPath() const
 {
-    return Dir.filePath(QStringLiteral("Lumistep.ini"));
+    return QDir(Folder).filePath(QStringLiteral("Lumistep.ini"));
 }
 
 void TFormFixture::StartForm()

@@ -4,7 +4,6 @@
 
 #include "window/Form1.h"
 
-#include <QDir>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -16,6 +15,8 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
+    // Makes folder the window's folder in place of Dir (before StartForm).
+    void UseFolder(const QString &folder);
     // Writes Lumistep.ini in the folder (before StartForm).
     void WriteIni(const QByteArray &text);
     QByteArray ReadIni() const;
@@ -35,6 +36,7 @@ protected:
     }
 
     QTemporaryDir Dir;
+    QString Folder; // the window's current folder: Dir unless a test chose another
     QString OldCurrent;
     std::unique_ptr<TForm1> Form;
     QStringList Errors; // what the error box would have shown

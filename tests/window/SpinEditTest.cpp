@@ -4,8 +4,12 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QTest>
+#include <QTimer>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -36,6 +40,35 @@ protected:
     }
 
     QLineEdit *Line() const { return Edit->findChild<QLineEdit *>(); }
+
+    void ShowActive(QWidget *window)
+    {
+        window->show();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    }
+
+    // Shows the box's window with the box focused and "200" typed into it.
+    void TypeOutOfRange()
+    {
+        ShowActive(FWindow.get());
+        Edit->setFocus();
+        ASSERT_TRUE(Edit->hasFocus());
+        TypeOverAll("200");
+        Values.clear();
+    }
+
+    // The focus is back in the box and nothing has changed; moving on to another
+    // control of the window clamps.
+    void ExpectTheClampOnlyOnMovingOn()
+    {
+        EXPECT_TRUE(Edit->hasFocus());
+        EXPECT_EQ(Edit->text(), "200");
+        EXPECT_TRUE(Values.empty());
+        Other->setFocus();
+        EXPECT_EQ(Edit->text(), "128");
+        EXPECT_EQ(Values, std::vector<int>{128});
+    }
 
     void TypeOverAll(const QString &keys)
     {
@@ -95,6 +128,76 @@ TEST_F(SpinEditTest, LeavingTheBoxClampsOutOfRangeValues)
         // Clamping is one further change; a value in range is left alone.
         EXPECT_EQ(Values.size(), QString(c.typed) == c.left ? 0u : 1u);
     }
+}
+
+TEST_F(SpinEditTest, FocusLeavingForAWhileDoesNotClamp)
+{
+    // The box's own context menu: the focus comes back to the box.
+    TypeOutOfRange();
+    bool menuOpened = false;
+    QTimer::singleShot(0, Edit, [&menuOpened] {
+        if (QWidget *menu = QApplication::activePopupWidget()) {
+            menuOpened = qobject_cast<QMenu *>(menu) != nullptr;
+            menu->close();
+        }
+    });
+    // A right click asks for the menu where the mouse is, over the text.
+    QContextMenuEvent request(QContextMenuEvent::Mouse, QPoint(5, 5), Line()->mapToGlobal(QPoint(5, 5)));
+    QSpontaneKeyEvent::setSpontaneous(&request);
+    QApplication::sendEvent(Line(), &request);
+    ASSERT_TRUE(menuOpened);
+    // The offscreen platform lets the menu take the activation with it; a
+    // desktop hands it back to the window.
+    ShowActive(FWindow.get());
+    ExpectTheClampOnlyOnMovingOn();
+
+    // Another window (another application alike) takes the focus and gives it
+    // back: nothing changes, until the user moves on within the window.
+    QWidget elsewhere;
+    elsewhere.setGeometry(400, 300, 100, 50);
+    TypeOutOfRange();
+    ShowActive(&elsewhere);
+    EXPECT_FALSE(Edit->hasFocus());
+    EXPECT_EQ(Edit->text(), "200");
+    ShowActive(FWindow.get());
+    ExpectTheClampOnlyOnMovingOn();
+
+    // The focus moved on in the window while it was inactive: the clamp comes
+    // when the window is active again.
+    TypeOutOfRange();
+    ShowActive(&elsewhere);
+    Other->setFocus();
+    EXPECT_EQ(Edit->text(), "200");
+    ShowActive(FWindow.get());
+    EXPECT_TRUE(Other->hasFocus());
+    EXPECT_EQ(Edit->text(), "128");
+}
+
+TEST_F(SpinEditTest, WheelDoesNothing)
+{
+    ShowActive(FWindow.get());
+    const QPoint over(10, 10);
+    const auto turn = [&](QWidget *target, Qt::KeyboardModifiers modifiers, int delta) {
+        QWheelEvent wheel(over, target->mapToGlobal(over), QPoint(), QPoint(0, delta), Qt::NoButton, modifiers,
+                          Qt::NoScrollPhase, false);
+        QSpontaneKeyEvent::setSpontaneous(&wheel); // as the window system delivers it
+        QApplication::sendEvent(target, &wheel);
+    };
+    for (const bool focused : {false, true}) {
+        if (focused)
+            Edit->setFocus();
+        else
+            Other->setFocus();
+        for (QWidget *target : {static_cast<QWidget *>(Edit), static_cast<QWidget *>(Line())}) {
+            for (const Qt::KeyboardModifiers modifiers : {Qt::NoModifier, Qt::ControlModifier}) {
+                turn(target, modifiers, 120);
+                turn(target, modifiers, -120);
+                turn(target, modifiers, -120);
+            }
+        }
+    }
+    EXPECT_EQ(Edit->text(), "8");
+    EXPECT_TRUE(Values.empty());
 }
 
 TEST_F(SpinEditTest, ArrowsStepWithinTheBounds)

@@ -74,8 +74,6 @@ protected:
         return widths;
     }
 
-    QWidget *Window() const { return FWindow.get(); }
-
     std::array<TTrackRow, 4> Rows;
     TTracks Tracks;
     QChar Separator = u'.'; // the decimal separator the window would pass

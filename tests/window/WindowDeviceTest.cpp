@@ -10,13 +10,23 @@
 #include "tests/support/ScriptedHttpServer.h"
 #include "tests/support/TestWait.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QDir>
+#include <QDropEvent>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+
+#include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -66,6 +76,13 @@ protected:
 
     void SetSeconds(double seconds) { Now = Start0 + seconds / 86400.0; }
 
+    // A folder where the settings file should be written makes the save fail.
+    void BlockTheSettingsFile()
+    {
+        ASSERT_TRUE(QFile::remove(IniPath()));
+        ASSERT_TRUE(QDir(Dir.path()).mkdir("Lumistep.ini"));
+    }
+
     QString Boxes() const
     {
         QString s;
@@ -106,6 +123,98 @@ TEST_F(TWindowDevice, CheckAsksForTheStatusAndTheReplySetsTheBoxes)
     EXPECT_FALSE(Form->DeviceLink()->RequestBusy());
     EXPECT_EQ(Boxes(), "1010");
     EXPECT_TRUE(Errors.isEmpty());
+}
+
+TEST_F(TWindowDevice, EnterPressesTheFocusedButton)
+{
+    Start();
+    Form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
+    auto *check = Find<QPushButton>("ButtonCheck");
+    ASSERT_EQ(QApplication::focusWidget(), check);
+    Server.AddReply(AllOff);
+    Server.AddReply(AllOff);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Enter); // the keypad's
+    EXPECT_EQ(Paths(), QStringList(2, "/Set.cmd?CMD=GetPower"));
+
+    // In the address box Enter presses nothing.
+    auto *edit = Find<QLineEdit>("Edit1");
+    edit->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(Server.Requests().size(), 2);
+}
+
+TEST_F(TWindowDevice, AddressBoxKeepsTheFirstLineOfPastedOrDroppedText)
+{
+    Start();
+    auto *edit = Find<QLineEdit>("Edit1");
+    const QString address = Server.Address();
+    const QString pasted = address + "\r\nEvil: 1\r\n";
+    // Each way puts the text over the whole box.
+    const struct
+    {
+        const char *way;
+        std::function<void()> put;
+    } ways[] = {
+        {"Ctrl+V", [&] { QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier); }},
+        {"Shift+Insert", [&] { QTest::keyClick(edit, Qt::Key_Insert, Qt::ShiftModifier); }},
+        {"context menu", [&] {
+             QContextMenuEvent request(QContextMenuEvent::Mouse, QPoint(5, 5), edit->mapToGlobal(QPoint(5, 5)));
+             QApplication::sendEvent(edit, &request);
+             auto *menu = edit->findChild<QMenu *>();
+             ASSERT_NE(menu, nullptr);
+             const QList<QAction *> actions = menu->actions();
+             const auto paste = std::find_if(actions.begin(), actions.end(),
+                                             [](QAction *a) { return a->text().startsWith("&Paste"); });
+             ASSERT_NE(paste, actions.end());
+             (*paste)->trigger();
+             menu->close();
+         }},
+        {"drop", [&] {
+             edit->clear();
+             QMimeData data;
+             data.setText(pasted);
+             // A drag enters the box and is dropped there.
+             QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+             QApplication::sendEvent(edit, &enter);
+             ASSERT_TRUE(enter.isAccepted());
+             QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+             QApplication::sendEvent(edit, &drop);
+             EXPECT_TRUE(drop.isAccepted());
+         }},
+    };
+    for (const auto &way : ways) {
+        SCOPED_TRACE(way.way);
+        QApplication::clipboard()->setText(pasted);
+        edit->setText("192.168.1.10");
+        edit->selectAll();
+        way.put();
+        EXPECT_EQ(edit->text(), address);
+        EXPECT_EQ(Form->Address(), address);
+    }
+    // Text without a line break goes in whole, where the cursor is.
+    QApplication::clipboard()->setText(":8");
+    edit->setText("a");
+    QTest::keyClick(edit, Qt::Key_End);
+    QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(edit->text(), "a:8");
+    // A first line that is empty pastes nothing over the selection's place.
+    QApplication::clipboard()->setText("\nx");
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(edit->text(), "");
+
+    // What the switch gets: the request line and the listed header lines only.
+    edit->setText(address);
+    edit->selectAll();
+    QApplication::clipboard()->setText(pasted);
+    QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+    Server.AddReply(AllOff);
+    QTest::mouseClick(Find<QPushButton>("ButtonCheck"), Qt::LeftButton);
+    ASSERT_EQ(Server.Requests().size(), 1);
+    EXPECT_FALSE(Server.Requests()[0].contains("Evil")) << Server.Requests()[0].toStdString();
+    QApplication::clipboard()->clear();
 }
 
 TEST_F(TWindowDevice, PowerBoxesSendWhatTheyShowAfterAnyMouseRelease)
@@ -314,6 +423,53 @@ TEST_F(TWindowDevice, ClosingFromInsideTheWaitAbandonsTheRequestAndSaves)
     QCoreApplication::processEvents();
     EXPECT_EQ(Boxes(), "0000"); // the late reply reached nothing
     EXPECT_TRUE(Errors.isEmpty()) << Errors.join('|').toStdString();
+}
+
+TEST_F(TWindowDevice, AfterAFailedSaveTheWindowDrivesTheSwitchAndTheNextCloseSaves)
+{
+    Start("[Track2]\nSequence=2,3\n");
+    BlockTheSettingsFile();
+    EXPECT_FALSE(CloseForm());
+    EXPECT_EQ(Errors.size(), 1);
+
+    Server.AddReply("HTTP/1.0 200 OK\r\n\r\n<html>P60=1,P61=0,P62=1,P63=1</html>");
+    QTest::mouseClick(Find<QPushButton>("ButtonCheck"), Qt::LeftButton);
+    EXPECT_EQ(Paths(), QStringList{"/Set.cmd?CMD=GetPower"});
+    EXPECT_EQ(Boxes(), "1011");
+
+    // A running sequence switches the outlets again.
+    StartSequence();
+    EXPECT_EQ(Paths().size(), 2);
+
+    ASSERT_TRUE(QDir(Dir.path()).rmdir("Lumistep.ini"));
+    ASSERT_TRUE(CloseForm());
+    EXPECT_EQ(Errors.size(), 1);
+    const QByteArray saved = ReadIni();
+    EXPECT_TRUE(saved.contains("Address=" + Server.Address().toLatin1())) << saved.toStdString();
+    EXPECT_TRUE(saved.contains("[Track2]\nEnable=1\nInvert=0\nSequence=2.0,3.0\n")) << saved.toStdString();
+}
+
+TEST_F(TWindowDevice, FailedSaveFromInsideTheWaitLeavesTheWindowWorking)
+{
+    Start();
+    BlockTheSettingsFile();
+    Server.AddReply(TScriptedReply{"HTTP/1.0 200 OK\r\n\r\n<html>P60=1</html>", 0, true});
+    bool closed = true;
+    QObject::connect(&Server, &TScriptedHttpServer::RequestReceived, &Server, [&] { closed = CloseForm(); },
+            Qt::SingleShotConnection);
+    QTest::mouseClick(Find<QPushButton>("ButtonCheck"), Qt::LeftButton);
+    EXPECT_FALSE(closed);
+    EXPECT_EQ(Errors.size(), 1);
+    EXPECT_FALSE(Form->DeviceLink()->RequestBusy());
+    // The abandoned request's late reply reaches nothing; the next one works.
+    Server.ReleaseHeld();
+    ASSERT_TRUE(WaitUntil([&] { return Server.OpenConnectionCount() == 0; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Boxes(), "0000");
+    Server.AddReply("HTTP/1.0 200 OK\r\n\r\n<html>P61=1</html>");
+    QTest::mouseClick(Find<QPushButton>("ButtonCheck"), Qt::LeftButton);
+    EXPECT_EQ(Paths().size(), 2);
+    EXPECT_EQ(Boxes(), "0100");
 }
 
 } // namespace

@@ -3,12 +3,15 @@
 
 #include "window/SpinEdit.h"
 #include "window/StepGrid.h"
+#include "window/WindowFont.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleFactory>
 #include <QTest>
 #include <QToolButton>
 
@@ -119,6 +122,52 @@ TEST_F(TWindowLayout, TabRunsFromCheckThroughTheRows)
             << "expected " << name.toStdString() << ", focus on "
             << (focus ? focus->objectName().toStdString() : "nothing");
     }
+}
+
+TEST_F(TWindowLayout, StepsBoxShowsThreeDigitsInEveryStyle)
+{
+    // The window font, and every style this Qt offers (Fusion, Windows...).
+    const QFont oldFont = QApplication::font();
+    const QString oldStyle = QApplication::style()->name();
+    InstallWindowFont();
+    const QStringList styles = QStyleFactory::keys();
+    ASSERT_FALSE(styles.isEmpty());
+    for (const QString &style : styles) {
+        SCOPED_TRACE(style.toStdString());
+        QApplication::setStyle(style);
+        StartForm();
+        auto *steps = Find<TSpinEdit>("SpinEdit1");
+        auto *line = steps->findChild<QLineEdit *>();
+        ASSERT_NE(line, nullptr);
+        EXPECT_EQ(steps->size(), QSize(41, 21));
+        const auto cursorX = [line](int position) {
+            line->setCursorPosition(position);
+            return line->inputMethodQuery(Qt::ImCursorRectangle).toRect().x();
+        };
+        // Where the text starts when it is not scrolled.
+        steps->SetValue(1);
+        steps->grab();
+        const int start = cursorX(0);
+        for (const int value : {100, 128}) {
+            // Drawn with the cursor at the end, as after typing: a text too wide
+            // for the field would be scrolled to show the cursor.
+            steps->SetValue(value);
+            line->end(false);
+            steps->grab();
+            EXPECT_EQ(cursorX(0), start) << value;
+            EXPECT_GE(line->x(), 1) << value;
+        }
+        // The narrower arrows still step, at the box's right edge.
+        steps->SetValue(8);
+        QTest::mouseClick(steps, Qt::LeftButton, {}, QPoint(steps->width() - 5, 5));
+        EXPECT_EQ(steps->Value(), 9);
+        QTest::mouseClick(steps, Qt::LeftButton, {}, QPoint(steps->width() - 5, steps->height() - 5));
+        EXPECT_EQ(steps->Value(), 8);
+        EXPECT_LT(line->geometry().right(), steps->width() - 5);
+        Form.reset();
+    }
+    QApplication::setStyle(oldStyle);
+    QApplication::setFont(oldFont);
 }
 
 } // namespace

@@ -1,0 +1,473 @@
+// The player's run: a tick at least every 50 ms (and at each step change) works out
+// the wanted states from the clock and sends what the switch lacks, one request
+// at a time, with the window's login rule and request time.
+#include "player/ShowPlayer.h"
+
+#include "common/Errors.h"
+#include "device/DeviceLink.h"
+#include "device/HttpCli.h"
+
+#include <QBuffer>
+#include <QDateTime>
+#include <QPointer>
+#include <QTimer>
+#include <algorithm>
+
+namespace {
+
+constexpr qint64 TickUs = 50000;
+constexpr int RequestTimeoutMs = 300;
+// A switch that got no command for this long is asked for its state.
+constexpr qint64 QueryIdleUs = 10000000;
+
+QString MsText(qint64 us)
+{
+    return QString::number(double(us) / 1000.0, 'f', 1) + QStringLiteral(" ms");
+}
+
+// A length of the show as its steps add up: "2 s", "0.25 s", "7200 s".
+QString SecondsText(qint64 us)
+{
+    return QString::number(double(us) / 1e6, 'g', 15) + QStringLiteral(" s");
+}
+
+// A length measured on the clock: "7.1 s", "-3600.0 s".
+QString MeasuredSecondsText(qint64 us)
+{
+    return QString::number(double(us) / 1e6, 'f', 1) + QStringLiteral(" s");
+}
+
+// The outlets a reply names, as tokens: "P60=1,P61=0".
+QString ReportedText(const TPowerStatus &status)
+{
+    QStringList tokens;
+    for (std::size_t i = 0; i < status.Seen.size(); ++i) {
+        if (status.Seen[i])
+            tokens.append(OutletToken(int(i), status.States[i]));
+    }
+    return tokens.join(QLatin1Char(','));
+}
+
+} // namespace
+
+TShowPlayer::TShowPlayer(const TPlayerOptions &options, const TShowSettings &show, QChar decimalSeparator,
+                         const QTimeZone &zone, TLog log, TShowClock clock, QObject *parent)
+    : QObject(parent), FOptions(options), FShow(show), FDecimalSeparator(decimalSeparator), FZone(zone),
+      FLog(std::move(log)), FClock(std::move(clock))
+{
+    FHttpCli1 = new THttpCli(this);
+    FHttpCli1->setObjectName(QStringLiteral("HttpCli1"));
+    FHttpCli1->SetUsername(FShow.UserID);
+    FHttpCli1->SetPassword(FShow.Password);
+    FReceiveStream = new QBuffer(this);
+    FReceiveStream->open(QIODevice::ReadWrite);
+    FHttpCli1->SetRcvdStream(FReceiveStream);
+    connect(FHttpCli1, &THttpCli::RequestDone, this, [this](THttpRequest, quint16 errCode) { HttpCli1RequestDone(errCode); });
+
+    FTimerHTTPTimeout = new QTimer(this);
+    FTimerHTTPTimeout->setObjectName(QStringLiteral("TimerHTTPTimeout"));
+    FTimerHTTPTimeout->setInterval(RequestTimeoutMs);
+    FTimerHTTPTimeout->setTimerType(Qt::PreciseTimer);
+    FTimerHTTPTimeout->setSingleShot(true);
+    connect(FTimerHTTPTimeout, &QTimer::timeout, this, [this] { TimerHTTPTimeoutTimer(); });
+
+    FTickTimer = new QTimer(this);
+    FTickTimer->setTimerType(Qt::PreciseTimer);
+    FTickTimer->setSingleShot(true);
+    connect(FTickTimer, &QTimer::timeout, this, [this] { TickGuarded(); });
+}
+
+TShowPlayer::~TShowPlayer()
+{
+    FHttpCli1->Abandon();
+    FHttpCli1->SetRcvdStream(nullptr);
+}
+
+void TShowPlayer::Start()
+{
+    const qint64 now = FClock.NowUs();
+    FStartMonoUs = FClock.MonotonicUs();
+    FPrevTickUs = now;
+    QString anchor;
+    if (FOptions.Schedule.empty()) {
+        FAnchorUs = FOptions.AlignSeconds ? AlignedAnchorUs(now, *FOptions.AlignSeconds) : now;
+        anchor = QStringLiteral("anchor ") + TimeText(FAnchorUs)
+            + (FOptions.AlignSeconds ? QStringLiteral(" (next multiple of %1 s)").arg(*FOptions.AlignSeconds)
+                                     : QStringLiteral(" (start)"));
+    } else {
+        QStringList windows;
+        for (const TScheduleWindow &w : FOptions.Schedule)
+            windows.append(w.Text());
+        anchor = QStringLiteral("anchor the start of each window %1 (local time %2)")
+                     .arg(windows.join(QStringLiteral(", ")), QString::fromUtf8(FZone.id()));
+        FScheduleCheckUs = now; // the first tick looks where the show stands
+    }
+    Log(QStringLiteral("playing %1 on %2; %3; %4").arg(FShow.IniPath, AddressWithoutLogin(FShow.Address), ShowText(), anchor));
+    FTickTimer->start(0);
+}
+
+void TShowPlayer::Stop(const QString &reason)
+{
+    if (!FStopping) {
+        FStopping = true;
+        Log(QStringLiteral("stopping: %1").arg(reason));
+    }
+    // A request under way is given up (at a second call, also the switch-off);
+    // the exchange's caller goes on with the end of the show when it returns.
+    if (FRequestBusy) {
+        FRequestAbandoned = true;
+        FHttpCli1->Abandon();
+    } else if (!FFinishing) {
+        Finish();
+    }
+}
+
+void TShowPlayer::RequestReload()
+{
+    FReloadPending = true;
+}
+
+void TShowPlayer::TickGuarded()
+{
+    try {
+        Tick();
+    } catch (...) {
+        // Nothing of the show should throw; if something does, say so and play on.
+        Log(QStringLiteral("error: %1").arg(CurrentErrorMessage()));
+        if (!FRequestBusy && !FFinishing && !FTickTimer->isActive())
+            FTickTimer->start(int(TickUs / 1000));
+    }
+}
+
+void TShowPlayer::Tick()
+{
+    // A tick that comes while a request is under way does nothing: the request's
+    // end arms the next one.
+    if (FRequestBusy || FFinishing)
+        return;
+    if (FStopping) {
+        Finish();
+        return;
+    }
+    if (const std::optional<qint64> jump = FClock.FollowWallClock()) {
+        const qint64 now = FClock.NowUs();
+        Log(QStringLiteral("the clock was set by %1; the show plays on at %2").arg(MeasuredSecondsText(*jump), TimeText(now)));
+        FPrevTickUs = now;
+        FDueUs = {};
+        FScheduleCheckUs = now;
+    }
+    const qint64 mono = FClock.MonotonicUs();
+    if (FOptions.DurationUs && mono - FStartMonoUs >= *FOptions.DurationUs) {
+        Stop(QStringLiteral("the show has run for %1").arg(SecondsText(*FOptions.DurationUs)));
+        return;
+    }
+    if (FReloadPending)
+        Reload();
+
+    qint64 now = FClock.NowUs();
+    UpdateWindow(now);
+    const TOutletStates wanted = WantedStates(now);
+    FPrevTickUs = now;
+    if (mono >= FNextTryMonoUs) {
+        const TOutletCommand command = OutletsToSwitch(wanted, FKnown);
+        if (!command.Empty()) {
+            std::optional<qint64> due;
+            for (std::size_t i = 0; i < FDueUs.size(); ++i) {
+                if (command.Changed[i] && FDueUs[i])
+                    due = due ? std::min(*due, *FDueUs[i]) : *FDueUs[i];
+            }
+            SendCommand(command, due);
+        } else if (FOffPending) {
+            FOffPending = false; // the switch has them off
+        } else if (Playing(now) && mono - FLastRequestMonoUs >= QueryIdleUs) {
+            SendCommand(TOutletCommand{}, std::nullopt);
+        }
+        if (FStopping) {
+            Finish();
+            return;
+        }
+        now = FClock.NowUs();
+    }
+    ArmTick(now);
+}
+
+void TShowPlayer::ArmTick(qint64 nowUs)
+{
+    qint64 target = nowUs + TickUs;
+    if (Playing(nowUs))
+        target = std::min(target, FNextChangeUs);
+    else if (FOptions.Schedule.empty())
+        target = std::min(target, FAnchorUs);
+    if (!FOptions.Schedule.empty())
+        target = std::min(target, FScheduleCheckUs);
+    const qint64 delayUs = std::max<qint64>(0, target - nowUs);
+    FTickTimer->start(int((delayUs + 999) / 1000));
+}
+
+void TShowPlayer::Reload()
+{
+    FReloadPending = false;
+    try {
+        const TShowSettings show = ReadShowSettings(FOptions.Folder, FDecimalSeparator);
+        if (show.Address != FShow.Address)
+            FKnown = {};
+        FShow = show;
+        FHttpCli1->SetUsername(FShow.UserID);
+        FHttpCli1->SetPassword(FShow.Password);
+        FDueUs = {};
+        Log(QStringLiteral("settings read again: playing on %1; %2; same anchor").arg(AddressWithoutLogin(FShow.Address), ShowText()));
+    } catch (...) {
+        Log(QStringLiteral("settings not read again, the show plays on as it was: %1").arg(CurrentErrorMessage()));
+    }
+}
+
+void TShowPlayer::UpdateWindow(qint64 nowUs)
+{
+    if (FOptions.Schedule.empty()) {
+        FStarted = FStarted || nowUs >= FAnchorUs;
+        return;
+    }
+    if (nowUs < FScheduleCheckUs)
+        return;
+    const std::optional<TShowWindow> window = ShowWindowAt(FOptions.Schedule, FZone, nowUs);
+    const bool sameWindow = FWindow && window && window->StartUs == FWindow->StartUs && window->Index == FWindow->Index;
+    if (FWindow && !sameWindow) {
+        const QString text = FOptions.Schedule[std::size_t(FWindow->Index)].Text();
+        FWindow.reset();
+        if (FOptions.OffOutside) {
+            Log(QStringLiteral("window %1 ends; the played outlets go off").arg(text));
+            FOffPending = true;
+            FOffDueUs = nowUs;
+            FKnown = {}; // every played outlet is switched off, whatever it showed
+        } else {
+            Log(QStringLiteral("window %1 ends; the outlets stay as they are").arg(text));
+        }
+    }
+    if (window && !sameWindow) {
+        FWindow = window;
+        FOffPending = false;
+        FKnown = {}; // the window starts as the window's sequence start does: every outlet is set
+        Log(QStringLiteral("window %1 begins; anchor %2")
+                .arg(FOptions.Schedule[std::size_t(window->Index)].Text(), TimeText(window->StartUs)));
+    }
+    if (FWindow) {
+        FScheduleCheckUs = FWindow->EndUs;
+    } else {
+        const std::optional<TShowWindow> next = NextShowWindow(FOptions.Schedule, FZone, nowUs);
+        FScheduleCheckUs = next ? next->StartUs : nowUs + QueryIdleUs;
+    }
+}
+
+bool TShowPlayer::Playing(qint64 nowUs) const
+{
+    if (!FOptions.Schedule.empty())
+        return FWindow.has_value();
+    return FStarted || nowUs >= FAnchorUs;
+}
+
+std::optional<qint64> TShowPlayer::AnchorUs() const
+{
+    if (!FOptions.Schedule.empty())
+        return FWindow ? std::optional<qint64>(FWindow->StartUs) : std::nullopt;
+    return FAnchorUs;
+}
+
+TOutletStates TShowPlayer::WantedStates(qint64 nowUs)
+{
+    TOutletStates wanted{};
+    std::array<qint64, 4> since{}; // when each wanted state began
+    FNextChangeUs = nowUs + TickUs;
+    if (Playing(nowUs)) {
+        const qint64 anchor = *AnchorUs();
+        for (std::size_t i = 0; i < wanted.size(); ++i) {
+            const TTrackPlan &plan = FShow.Tracks[i];
+            if (!plan.Enable)
+                continue;
+            const TTrackState state = TrackStateAt(plan, nowUs - anchor);
+            wanted[i] = state.Output;
+            since[i] = anchor + state.StepStartUs;
+            FNextChangeUs = std::min(FNextChangeUs, anchor + state.StepEndUs);
+        }
+    } else if (FOffPending) {
+        for (std::size_t i = 0; i < wanted.size(); ++i) {
+            if (FShow.Tracks[i].Enable) {
+                wanted[i] = false;
+                since[i] = FOffDueUs;
+            }
+        }
+    }
+    // An outlet waits for its command from when its step began, or from the last
+    // tick when it was found wrong later (a reply, a failure).
+    for (std::size_t i = 0; i < wanted.size(); ++i) {
+        if (!wanted[i] || FKnown[i] == wanted[i])
+            FDueUs[i].reset();
+        else if (!FDueUs[i])
+            FDueUs[i] = std::max(since[i], FPrevTickUs);
+    }
+    return wanted;
+}
+
+TOutletFlags TShowPlayer::PlayedOutlets() const
+{
+    TOutletFlags played{};
+    for (std::size_t i = 0; i < played.size(); ++i)
+        played[i] = FShow.Tracks[i].Enable;
+    return played;
+}
+
+void TShowPlayer::SendCommand(const TOutletCommand &command, std::optional<qint64> dueUs)
+{
+    const qint64 startUs = FClock.NowUs();
+    const qint64 startMono = FClock.MonotonicUs();
+    FLastRequestMonoUs = startMono;
+    const bool query = command.Empty();
+    TPowerStatus reply;
+    const TExchangeResult result = query ? Exchange(TDeviceCommand::dcGetPower, QString(), reply)
+                                         : Exchange(TDeviceCommand::dcSetPower, CommandText(command), reply);
+    const qint64 endMono = FClock.MonotonicUs();
+
+    ++FStats.Requests;
+    std::optional<qint64> lateness;
+    if (dueUs) {
+        lateness = std::max<qint64>(0, startUs - *dueUs);
+        FStats.MaxLatenessUs = std::max(FStats.MaxLatenessUs, *lateness);
+    }
+    const QString resultText = ExchangeResultText(result, FHttpCli1->StatusCode(), FHttpCli1->ReasonPhrase());
+    if (FOptions.Verbose) {
+        QString line = TimeText(startUs) + QLatin1Char(' ') + (query ? QStringLiteral("query") : CommandText(command))
+            + QStringLiteral(": ") + resultText;
+        if (result == TExchangeResult::Done || result == TExchangeResult::HttpError)
+            line += QStringLiteral(" in ") + MsText(endMono - startMono);
+        if (lateness)
+            line += QStringLiteral(", ") + MsText(*lateness) + QStringLiteral(" late");
+        const QString reported = ReportedText(reply);
+        if (!reported.isEmpty())
+            line += QStringLiteral("; switch reports ") + reported;
+        Log(line);
+    }
+
+    switch (result) {
+    case TExchangeResult::Done:
+        ++FStats.Done;
+        if (FFailuresInRow > 0) {
+            Log(QStringLiteral("switch answering again after %1 (%2 failed requests)")
+                    .arg(MeasuredSecondsText(startUs - FTroubleSinceUs), QString::number(FFailuresInRow)));
+        }
+        FFailuresInRow = 0;
+        FNextTryMonoUs = 0;
+        break;
+    case TExchangeResult::Dropped:
+        ++FStats.Dropped;
+        break;
+    case TExchangeResult::Abandoned:
+        ++FStats.Abandoned;
+        break;
+    default:
+        ++FStats.Failed;
+        if (FFailuresInRow == 0) {
+            FTroubleSinceUs = startUs;
+            Log(QStringLiteral("switch not answering since %1: %2").arg(TimeText(startUs), resultText));
+        }
+        ++FFailuresInRow;
+        FNextTryMonoUs = endMono + BackoffDelayUs(FFailuresInRow);
+        break;
+    }
+    FKnown = KnownAfterExchange(FKnown, command, result, reply);
+}
+
+TExchangeResult TShowPlayer::Exchange(TDeviceCommand command, const QString &argument, TPowerStatus &reply)
+{
+    FRequestBusy = true;
+    FRequestCompleted = false;
+    FRequestTimedOut = false;
+    FRequestAbandoned = false;
+    FRequestErrCode = HttpErrNone;
+    FReplyBody.clear();
+    FReceiveStream->buffer().clear();
+    FReceiveStream->seek(0);
+    FHttpCli1->SetURL(CommandUrl(FShow.Address, command, argument));
+    FTimerHTTPTimeout->start();
+    const QPointer<TShowPlayer> self(this);
+    try {
+        FHttpCli1->RunRequest(THttpRequest::httpGET);
+    } catch (const EHttpException &) {
+        // Its kind is read from what the completion reported (or did not).
+    }
+    if (!self)
+        return TExchangeResult::Abandoned;
+    FTimerHTTPTimeout->stop();
+    FRequestBusy = false;
+    if (FRequestAbandoned && !FRequestCompleted)
+        return TExchangeResult::Abandoned;
+    const TExchangeResult result
+        = ClassifyExchange(FRequestCompleted, FRequestTimedOut, FRequestErrCode, FHttpCli1->StatusCode());
+    if (result == TExchangeResult::Done)
+        reply = ParsePowerStatus(ReplyText(FReplyBody));
+    return result;
+}
+
+void TShowPlayer::HttpCli1RequestDone(quint16 errCode)
+{
+    FRequestCompleted = true;
+    FRequestErrCode = errCode;
+    FReplyBody = FReceiveStream->data();
+    FReceiveStream->buffer().clear();
+    FReceiveStream->seek(0);
+    FTimerHTTPTimeout->stop();
+}
+
+void TShowPlayer::TimerHTTPTimeoutTimer()
+{
+    // The switch had its 300 ms: the exchange is closed, and its completion comes
+    // inside the close with whatever had arrived.
+    FRequestTimedOut = true;
+    try {
+        FHttpCli1->RunRequest(THttpRequest::httpCLOSE);
+    } catch (...) {
+        // Abandoned meanwhile (the show is stopping); the sender sees to it.
+    }
+}
+
+void TShowPlayer::Finish()
+{
+    if (FFinishing)
+        return;
+    FFinishing = true;
+    FTickTimer->stop();
+    const TOutletFlags played = PlayedOutlets();
+    if (FOptions.OffAtStop && played != TOutletFlags{})
+        SendCommand(AllOutlets(played, false), std::nullopt);
+    Log(QStringLiteral("summary: requests %1, done %2, failed %3, dropped %4, abandoned %5, largest lateness %6")
+            .arg(QString::number(FStats.Requests), QString::number(FStats.Done), QString::number(FStats.Failed),
+                 QString::number(FStats.Dropped), QString::number(FStats.Abandoned), MsText(FStats.MaxLatenessUs)));
+    emit Finished(0);
+}
+
+void TShowPlayer::Log(const QString &line) const
+{
+    if (FLog)
+        FLog(line);
+}
+
+QString TShowPlayer::TimeText(qint64 utcUs) const
+{
+    return QDateTime::fromMSecsSinceEpoch(utcUs / 1000, FZone).toString(Qt::ISODateWithMs);
+}
+
+QString TShowPlayer::ShowText() const
+{
+    QStringList tracks;
+    for (std::size_t i = 0; i < FShow.Tracks.size(); ++i) {
+        const TTrackPlan &plan = FShow.Tracks[i];
+        QString text = QStringLiteral("track %1 ").arg(i + 1);
+        if (!plan.Enable)
+            text += QStringLiteral("not played");
+        else
+            text += QStringLiteral("%1 %2 in %3%4")
+                        .arg(QString::number(plan.StepCount()),
+                             plan.StepCount() == 1 ? QStringLiteral("step") : QStringLiteral("steps"),
+                             SecondsText(plan.CycleUs()), plan.Invert ? QStringLiteral(" inverted") : QString());
+        tracks.append(text);
+    }
+    return tracks.join(QStringLiteral(", "));
+}

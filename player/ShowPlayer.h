@@ -1,0 +1,128 @@
+// The unattended show: plays the tracks from the anchor by the clock, keeps the
+// switch's outlets in the states they ask for, follows the schedule, and reports
+// trouble and a summary.
+#pragma once
+
+#include "player/PlayerOptions.h"
+#include "player/ShowClock.h"
+#include "player/ShowSchedule.h"
+#include "player/ShowSettings.h"
+#include "player/SwitchKeeping.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QTimeZone>
+#include <functional>
+#include <optional>
+
+class QBuffer;
+class QTimer;
+class THttpCli;
+
+class TShowPlayer : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Where each line the player says goes (without a line end).
+    using TLog = std::function<void(const QString &line)>;
+
+    // The show read from the settings; decimalSeparator is used when they are read
+    // again (SIGHUP); zone is the local time of the schedule; clock runs the show
+    // (tests give one whose wall clock they set).
+    TShowPlayer(const TPlayerOptions &options, const TShowSettings &show, QChar decimalSeparator,
+                const QTimeZone &zone, TLog log, TShowClock clock = TShowClock(), QObject *parent = nullptr);
+    ~TShowPlayer() override;
+
+    // Fixes the anchor, says what is played, and starts the show.
+    void Start();
+
+    // Ends the show: a request under way is abandoned, with --on-stop off every
+    // played outlet is switched off, the summary is written and Finished follows.
+    // A further call while that switch-off is under way abandons it too.
+    void Stop(const QString &reason);
+
+    // Reads the settings file again at the next tick; the anchor stays.
+    void RequestReload();
+
+signals:
+    // The show is over; the process should end with this status.
+    void Finished(int exitCode);
+
+private:
+    struct TStats
+    {
+        int Requests = 0;
+        int Done = 0;
+        int Failed = 0;
+        int Dropped = 0;
+        int Abandoned = 0;
+        qint64 MaxLatenessUs = 0;
+    };
+
+    void Tick();
+    void TickGuarded();
+    void ArmTick(qint64 nowUs);
+    void Reload();
+    void UpdateWindow(qint64 nowUs);
+    TOutletStates WantedStates(qint64 nowUs);
+    TOutletFlags PlayedOutlets() const;
+    // Sends one command (a switch command, or the status query when command is
+    // empty) and waits for its end while the event loop runs on; then takes in
+    // what the exchange taught. dueUs: when the command should have gone out.
+    void SendCommand(const TOutletCommand &command, std::optional<qint64> dueUs);
+    TExchangeResult Exchange(TDeviceCommand command, const QString &argument, TPowerStatus &reply);
+    void HttpCli1RequestDone(quint16 errCode);
+    void TimerHTTPTimeoutTimer();
+    void Finish();
+    void Log(const QString &line) const;
+    QString TimeText(qint64 utcUs) const;
+    QString ShowText() const;
+    bool Playing(qint64 nowUs) const;
+    std::optional<qint64> AnchorUs() const;
+
+    TPlayerOptions FOptions;
+    TShowSettings FShow;
+    QChar FDecimalSeparator;
+    QTimeZone FZone;
+    TLog FLog;
+    TShowClock FClock;
+
+    THttpCli *FHttpCli1 = nullptr;
+    QBuffer *FReceiveStream = nullptr;
+    QTimer *FTimerHTTPTimeout = nullptr;
+    QTimer *FTickTimer = nullptr;
+
+    qint64 FStartMonoUs = 0;
+    qint64 FPrevTickUs = 0;
+    // Without a schedule: the anchor (UTC), and whether the show has reached it.
+    qint64 FAnchorUs = 0;
+    bool FStarted = false;
+    // With a schedule: the window being played, and when to look at the schedule
+    // again (the window's end, or the next window's start).
+    std::optional<TShowWindow> FWindow;
+    qint64 FScheduleCheckUs = 0;
+    bool FOffPending = false; // a window ended: the played outlets go off once
+    qint64 FOffDueUs = 0;
+    qint64 FNextChangeUs = 0; // the next step change of a played track
+
+    TOutletStates FKnown;                          // the switch's outlets as last learned
+    std::array<std::optional<qint64>, 4> FDueUs;   // since when an outlet waits for its command
+
+    bool FRequestBusy = false;
+    bool FRequestCompleted = false;
+    bool FRequestTimedOut = false;
+    bool FRequestAbandoned = false; // given up by Stop
+    quint16 FRequestErrCode = 0;
+    QByteArray FReplyBody;
+    qint64 FLastRequestMonoUs = 0;
+    int FFailuresInRow = 0;
+    qint64 FNextTryMonoUs = 0;
+    qint64 FTroubleSinceUs = 0;
+
+    bool FReloadPending = false;
+    bool FStopping = false;
+    bool FFinishing = false;
+    TStats FStats;
+};

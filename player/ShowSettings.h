@@ -1,0 +1,27 @@
+// The show as the settings file holds it: the switch's address and login and the
+// four tracks, read with the program's own settings reader and never written.
+#pragma once
+
+#include "player/TrackPlan.h"
+
+#include <QChar>
+#include <QString>
+
+struct TShowSettings
+{
+    QString IniPath;
+    QString Address; // as the file holds it: may carry "user:password@"
+    QString UserID;
+    QString Password;
+    TTrackPlans Tracks;
+};
+
+// Reads "Lumistep.ini" in folder. A track without a stored sequence plays eight
+// steps of 1.0 s, as the window shows it. Throws ELumistepError with a one-line
+// message that starts with the file's path when there is no file there, or when a
+// step's duration is not a positive number of seconds (naming the track and the
+// step, both counted from 1).
+TShowSettings ReadShowSettings(const QString &folder, QChar decimalSeparator);
+
+// The switch's address without any login in it: "host" or "host:port".
+QString AddressWithoutLogin(const QString &address);

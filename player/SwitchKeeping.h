@@ -1,0 +1,73 @@
+// Keeping the switch in the show's state: which outlets to switch, what an
+// exchange with the switch teaches about its outlets, and how long to wait after
+// a failure. Plain functions over plain data.
+#pragma once
+
+#include "device/DeviceCommands.h"
+#include "device/PowerStatus.h"
+
+#include <QString>
+#include <QtGlobal>
+#include <array>
+#include <optional>
+
+// Per outlet 0 to 3: the state the show wants (nothing: the show leaves the outlet
+// alone), or the state the switch is known to be in (nothing: not known).
+using TOutletStates = std::array<std::optional<bool>, 4>;
+
+// The outlets to switch in one request: those the show wants in a state the switch
+// is not known to be in.
+struct TOutletCommand
+{
+    TOutletFlags Changed{};
+    TOutletFlags States{};
+
+    bool Empty() const { return Changed == TOutletFlags{}; }
+};
+TOutletCommand OutletsToSwitch(const TOutletStates &wanted, const TOutletStates &known);
+
+// Every outlet the show plays, to one state (the switch-off at a window's end or
+// at stop).
+TOutletCommand AllOutlets(const TOutletFlags &played, bool state);
+
+// How an exchange with the switch ended.
+enum class TExchangeResult {
+    Done,           // a reply came (status below 400, or one without a status line)
+    Dropped,        // the client was still busy and did not send it
+    TimedOut,       // no complete reply within the request time; the exchange was closed
+    HttpError,      // a reply with status 400 or above
+    Refused,        // the connection could not be made
+    NoHost,         // the host name could not be resolved
+    ConnectionLost, // the switch closed the connection before the reply was complete
+    BadReply,       // the bytes could not be read as a reply
+    Abandoned       // given up by the player itself (it is stopping)
+};
+
+// The kind of result from what the client reported: whether its completion came,
+// whether the request timer closed it, the completion's error code (THttpError)
+// and the final status.
+TExchangeResult ClassifyExchange(bool completed, bool timedOut, quint16 errCode, int status);
+
+// A result after which the switch gets a rest (the back-off) and every outlet's
+// state counts as unknown.
+bool IsFailure(TExchangeResult result);
+
+// What the switch's outlets are known to be after an exchange that sent the
+// command (empty for a status query). A reply names states: they are taken as
+// they stand; an outlet switched but not named is taken to be in the state sent.
+// After a failure nothing is known any more: the switch may have restarted, so
+// the next request sets every outlet the show plays. A dropped or abandoned
+// request teaches nothing.
+TOutletStates KnownAfterExchange(const TOutletStates &known, const TOutletCommand &sent, TExchangeResult result,
+                                 const TPowerStatus &reply);
+
+// The wait before the next request after this many failures in a row (at least
+// one): 1 s, doubling up to 10 s. In microseconds.
+qint64 BackoffDelayUs(int failuresInRow);
+
+// The result as one word or phrase for the log: "done", "dropped", "timed out",
+// "HTTP 503 Service Unavailable", "refused (<reason>)", ...
+QString ExchangeResultText(TExchangeResult result, int status, const QString &reason);
+
+// "P60=1+P63=0", the outlets of a command as the switch gets them.
+QString CommandText(const TOutletCommand &command);

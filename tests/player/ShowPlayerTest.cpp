@@ -1,0 +1,152 @@
+// The show in this process, on a clock whose wall time the test sets: a clock
+// that jumps, and schedule windows that begin and end.
+#include "player/ShowPlayer.h"
+#include "tests/player/TestSwitch.h"
+#include "tests/support/TestWait.h"
+
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <chrono>
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr qint64 S = 1000000;
+
+qint64 SteadyUs()
+{
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+qint64 Utc(const char *iso)
+{
+    return QDateTime::fromString(QString::fromLatin1(iso), Qt::ISODate).toMSecsSinceEpoch() * 1000;
+}
+
+// The tests' show of hour-long steps: track 1 on then off, track 2 inverted (off),
+// track 3 not played, track 4 on for an hour and off for a second.
+TShowSettings HourLongShow(const QString &address)
+{
+    TShowSettings show;
+    show.IniPath = QStringLiteral("/nowhere/Lumistep.ini");
+    show.Address = address;
+    show.Tracks[0] = MakeTrackPlan(true, false, {3600, 3600});
+    show.Tracks[1] = MakeTrackPlan(true, true, {3600});
+    show.Tracks[2] = MakeTrackPlan(false, false, {1});
+    show.Tracks[3] = MakeTrackPlan(true, false, {3600, 1});
+    return show;
+}
+
+class ShowPlayerRun : public ::testing::Test
+{
+protected:
+    // A player whose wall clock stands at wallUs now and runs on from there.
+    void Start(const TPlayerOptions &options, qint64 wallUs)
+    {
+        FWallOffsetUs = wallUs - SteadyUs();
+        FPlayer = std::make_unique<TShowPlayer>(
+            options, HourLongShow(FSwitch.Address()), u'.', QTimeZone::utc(), [this](const QString &line) { FLog.append(line); },
+            TShowClock({}, [this] { return SteadyUs() + FWallOffsetUs; }));
+        QObject::connect(FPlayer.get(), &TShowPlayer::Finished, [this](int exitCode) { FExitCode = exitCode; });
+        FPlayer->Start();
+    }
+
+    // Sets the wall clock forward (or back) as an operator or NTP would.
+    void SetWallClock(qint64 wallUs) { FWallOffsetUs = wallUs - SteadyUs(); }
+
+    bool WaitForRequests(int count) { return WaitUntil([&] { return FSwitch.RequestCount() >= count; }); }
+    bool Logged(const QString &text) const { return FLog.join(QLatin1Char('\n')).contains(text); }
+    std::string LogText() const { return FLog.join(QLatin1Char('\n')).toStdString(); }
+
+    void StopAndFinish()
+    {
+        FPlayer->Stop(QStringLiteral("the test is over"));
+        EXPECT_TRUE(WaitUntil([&] { return FExitCode.has_value(); }));
+        EXPECT_EQ(FExitCode, 0);
+    }
+
+    TTestSwitch FSwitch;
+    qint64 FWallOffsetUs = 0;
+    std::unique_ptr<TShowPlayer> FPlayer;
+    QStringList FLog;
+    std::optional<int> FExitCode;
+};
+
+TEST_F(ShowPlayerRun, AfterTheClockJumpsTheShowPlaysWhereTheNewTimeSays)
+{
+    Start(TPlayerOptions{}, Utc("2024-06-01T10:00:00Z"));
+    ASSERT_TRUE(WaitForRequests(1));
+    EXPECT_EQ(FSwitch.RequestLine(0), QString::fromLatin1(FirstCommand));
+
+    // An hour later by the new time: track 1 and track 4 are in their second step.
+    SetWallClock(Utc("2024-06-01T11:00:00.2Z"));
+    ASSERT_TRUE(WaitForRequests(2)) << LogText();
+    EXPECT_EQ(FSwitch.RequestLine(1), QStringLiteral("GET /Set.cmd?CMD=SetPower+P60=0+P63=0 HTTP/1.0"));
+    EXPECT_TRUE(Logged(QStringLiteral("the clock was set by 3600"))) << LogText();
+
+    // Set back to before the anchor: the cycles run on backwards, track 4 (a cycle
+    // of 3601 s) is one second into its first step.
+    SetWallClock(Utc("2024-06-01T09:00:00.8Z"));
+    ASSERT_TRUE(WaitForRequests(3)) << LogText();
+    EXPECT_EQ(FSwitch.RequestLine(2), QStringLiteral("GET /Set.cmd?CMD=SetPower+P63=1 HTTP/1.0"));
+
+    StopAndFinish();
+}
+
+TEST_F(ShowPlayerRun, ScheduleWindowsBeginAndEnd)
+{
+    const struct
+    {
+        const char *name;
+        bool offOutside;
+    } cases[] = {{"--outside off", true}, {"--outside keep", false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        FPlayer.reset();
+        FLog.clear();
+        FExitCode.reset();
+        const int before = FSwitch.RequestCount();
+        TPlayerOptions options;
+        options.Schedule = {*ParseScheduleWindow(QStringLiteral("10:00-11:00"))};
+        options.OffOutside = c.offOutside;
+        Start(options, Utc("2024-06-01T10:30:00Z"));
+
+        // Inside the window: every played outlet, half an hour into the show.
+        ASSERT_TRUE(WaitForRequests(before + 1)) << LogText();
+        EXPECT_EQ(FSwitch.RequestLine(before), QString::fromLatin1(FirstCommand));
+        EXPECT_TRUE(Logged(QStringLiteral("window 10:00-11:00 begins; anchor 2024-06-01T10:00:00.000"))) << LogText();
+
+        // The window ends.
+        SetWallClock(Utc("2024-06-01T11:00:01Z"));
+        ASSERT_TRUE(WaitUntil([&] { return Logged(QStringLiteral("window 10:00-11:00 ends")); })) << LogText();
+        if (c.offOutside) {
+            ASSERT_TRUE(WaitForRequests(before + 2)) << LogText();
+            EXPECT_EQ(FSwitch.RequestLine(before + 1), QStringLiteral("GET /Set.cmd?CMD=SetPower+P60=0+P61=0+P63=0 HTTP/1.0"));
+        }
+        const int afterEnd = FSwitch.RequestCount();
+
+        // Outside the window nothing goes out (no status query either): the next
+        // request is the next day's first.
+        SetWallClock(Utc("2024-06-02T10:00:00.1Z"));
+        ASSERT_TRUE(WaitForRequests(afterEnd + 1)) << LogText();
+        EXPECT_EQ(FSwitch.RequestLine(afterEnd), QString::fromLatin1(FirstCommand));
+        EXPECT_TRUE(Logged(QStringLiteral("anchor 2024-06-02T10:00:00.000"))) << LogText();
+        StopAndFinish();
+    }
+}
+
+TEST_F(ShowPlayerRun, BeforeAnAlignedAnchorNothingIsSent)
+{
+    TPlayerOptions options;
+    options.AlignSeconds = 60;
+    QElapsedTimer clock;
+    clock.start();
+    Start(options, Utc("2024-06-01T10:00:59.6Z"));
+    EXPECT_TRUE(Logged(QStringLiteral("anchor 2024-06-01T10:01:00.000"))) << LogText();
+    ASSERT_TRUE(WaitForRequests(1));
+    EXPECT_GE(clock.elapsed(), 400);
+    EXPECT_EQ(FSwitch.RequestLine(0), QString::fromLatin1(FirstCommand));
+    StopAndFinish();
+}
+
+} // namespace

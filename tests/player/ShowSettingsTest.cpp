@@ -1,0 +1,105 @@
+// Reading a show from its folder: what is played, and what is refused before
+// anything is sent.
+#include "common/Errors.h"
+#include "player/ShowSettings.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+void WriteFile(const QString &path, const QByteArray &text)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(text);
+}
+
+QString ErrorOf(const QString &folder)
+{
+    try {
+        ReadShowSettings(folder, u'.');
+    } catch (const ELumistepError &e) {
+        return e.Message();
+    }
+    return {};
+}
+
+TEST(ShowSettings, TheShowAsTheFileHoldsIt)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QByteArray ini = "[9258]\r\nAddress=admin:pw@127.0.0.1:8080\r\nID=operator\r\nPassword=secret\r\n"
+                     "[Track1]\r\nSequence=0.5,1.5\r\n"
+                     "[Track2]\r\nEnable=0\r\nInvert=1\r\nSequence=2\r\n"
+                     "[Track3]\r\nInvert=True\r\n"
+                     "[Track4]\r\nSequence=";
+    for (int i = 0; i < 200; ++i)
+        ini += i == 0 ? "1" : ",1";
+    ini += "\r\n";
+    WriteFile(dir.filePath("Lumistep.ini"), ini);
+
+    const TShowSettings show = ReadShowSettings(dir.path(), u'.');
+    EXPECT_EQ(show.IniPath, dir.filePath("Lumistep.ini"));
+    EXPECT_EQ(show.Address, QStringLiteral("admin:pw@127.0.0.1:8080"));
+    EXPECT_EQ(AddressWithoutLogin(show.Address), QStringLiteral("127.0.0.1:8080"));
+    EXPECT_EQ(show.UserID, QStringLiteral("operator"));
+    EXPECT_EQ(show.Password, QStringLiteral("secret"));
+    EXPECT_EQ(show.Tracks[0].StepEnds, (std::vector<qint64>{500000, 2000000}));
+    EXPECT_TRUE(show.Tracks[0].Enable);
+    EXPECT_FALSE(show.Tracks[0].Invert);
+    EXPECT_FALSE(show.Tracks[1].Enable);
+    EXPECT_TRUE(show.Tracks[1].Invert);
+    // No sequence: eight steps of a second, as the window shows such a track.
+    EXPECT_EQ(show.Tracks[2].StepCount(), 8);
+    EXPECT_EQ(show.Tracks[2].CycleUs(), 8000000);
+    EXPECT_TRUE(show.Tracks[2].Invert);
+    EXPECT_EQ(show.Tracks[3].StepCount(), 200); // all stored steps, more than 128 too
+}
+
+TEST(ShowSettings, CommaLocalesReadTheirOwnNumbers)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    WriteFile(dir.filePath("Lumistep.ini"), "[Track1]\nSequence=\"0,5\",\"1,5\"\n");
+    EXPECT_EQ(ReadShowSettings(dir.path(), u',').Tracks[0].StepEnds, (std::vector<qint64>{500000, 2000000}));
+    EXPECT_TRUE(ErrorOf(dir.path()).contains(QStringLiteral("track 1, step 1: the duration \"0,5\"")));
+}
+
+TEST(ShowSettings, WhatCannotBePlayedIsRefused)
+{
+    const struct
+    {
+        const char *track;
+        const char *sequence;
+        const char *message;
+    } cases[] = {
+        {"Track2", "1.0,abc,2", "track 2, step 2: the duration \"abc\" is not a positive number of seconds"},
+        {"Track1", "0", "track 1, step 1: the duration \"0\""},
+        {"Track4", "1,1,1,-0.5", "track 4, step 4: the duration \"-0.5\""},
+        {"Track3", "1e999", "track 3, step 1: the duration \"1e999\""},
+        {"Track1", "1,,2", "track 1, step 2: the duration \"\""},
+    };
+    for (const auto &c : cases) {
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QString path = dir.filePath("Lumistep.ini");
+        WriteFile(path, QByteArray("[") + c.track + "]\nEnable=0\nSequence=" + c.sequence + "\n");
+        const QString message = ErrorOf(dir.path());
+        EXPECT_TRUE(message.startsWith(path + QStringLiteral(": "))) << message.toStdString();
+        EXPECT_TRUE(message.contains(QLatin1String(c.message))) << message.toStdString();
+    }
+}
+
+TEST(ShowSettings, NoFileNoShow)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    EXPECT_EQ(ErrorOf(dir.path()), dir.filePath("Lumistep.ini") + QStringLiteral(": no such file"));
+    // A folder of that name is no settings file either.
+    ASSERT_TRUE(QDir(dir.path()).mkdir("Lumistep.ini"));
+    EXPECT_EQ(ErrorOf(dir.path()), dir.filePath("Lumistep.ini") + QStringLiteral(": no such file"));
+}
+
+} // namespace
