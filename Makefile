@@ -7,11 +7,13 @@
 #   make bench          Release build, measure against the emulator, write bench/results.md
 #   make fuzz           libFuzzer targets, FUZZ_SECONDS each (default 60)
 #   make test-sanitize  every test again under AddressSanitizer and UBSan
+#   make package        the Debian package in build-package, checked by lintian,
+#                       desktop-file-validate, appstreamcli and the package test
 
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all build test run deps deps-run clean bench fuzz test-sanitize
+.PHONY: all build test run deps deps-run clean bench fuzz test-sanitize package
 
 all: build
 
@@ -47,5 +49,9 @@ test-sanitize:
 	@scripts/install-deps build
 	scripts/test-sanitize build-sanitize
 
+package:
+	@scripts/install-deps package
+	scripts/make-package build-package
+
 clean:
-	rm -rf $(BUILD_DIR) build-release build-fuzz build-sanitize
+	rm -rf $(BUILD_DIR) build-release build-fuzz build-sanitize build-package

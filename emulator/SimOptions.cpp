@@ -78,12 +78,18 @@ QString AddressText(const QHostAddress &address, quint16 port)
     return host + ':' + QString::number(port);
 }
 
+QString SimVersion()
+{
+    return QStringLiteral("lumistep-sim " LUMISTEP_VERSION "\n");
+}
+
 QString SimUsage()
 {
     return QStringLiteral(
         "Usage: lumistep-sim [options]\n"
         "Emulates the four-outlet power switch (model 9258) that Lumistep drives.\n"
         "\n"
+        "Options:\n"
         "  --listen HOST:PORT  address to listen on (default 127.0.0.1:9258; port 0 takes\n"
         "                      a free port; IPv6 addresses in brackets)\n"
         "  --user NAME         login user (default admin)\n"
@@ -99,6 +105,7 @@ QString SimUsage()
         "                      (its defaults when the file names none), and write\n"
         "                      \"Address\" in section [9258] there once listening\n"
         "  --help              show this text\n"
+        "  --version           show the version\n"
         "\n"
         "Once listening, prints \"listening on HOST:PORT\" on standard output.\n");
 }
@@ -118,13 +125,19 @@ TParsedOptions ParseSimOptions(const QStringList &arguments)
     const QCommandLineOption log("log", "", "FILE");
     const QCommandLineOption ini("ini", "", "FILE");
     const QCommandLineOption help(QStringList{"help", "h"});
-    parser.addOptions({listen, user, password, noAuth, delay, fault, keepAlive, headless, log, ini, help});
+    const QCommandLineOption version(QStringList{"version", "v"});
+    parser.addOptions({listen, user, password, noAuth, delay, fault, keepAlive, headless, log, ini, help, version});
 
     if (!parser.parse(arguments))
         return Failed(parser.errorText());
     if (parser.isSet(help)) {
         TParsedOptions result;
         result.Outcome = TParsedOptions::Help;
+        return result;
+    }
+    if (parser.isSet(version)) {
+        TParsedOptions result;
+        result.Outcome = TParsedOptions::Version;
         return result;
     }
     if (!parser.positionalArguments().isEmpty())
