@@ -10,11 +10,13 @@
 #                       one-minute soak
 #   make soak           the window and the player against failing switches,
 #                       SOAK_SECONDS (default 600); writes bench/soak.md
+#   make package        the Debian package in build-package, checked by lintian,
+#                       desktop-file-validate, appstreamcli and the package test
 
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all build test run deps deps-run clean bench fuzz test-sanitize soak
+.PHONY: all build test run deps deps-run clean bench fuzz test-sanitize soak package
 
 all: build
 
@@ -54,5 +56,9 @@ soak:
 	@scripts/install-deps build
 	scripts/run-soak build-release
 
+package:
+	@scripts/install-deps package
+	scripts/make-package build-package
+
 clean:
-	rm -rf $(BUILD_DIR) build-release build-fuzz build-sanitize
+	rm -rf $(BUILD_DIR) build-release build-fuzz build-sanitize build-package

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <numeric>
 
 double Percentile(const std::vector<double> &sorted, double p)
@@ -63,6 +64,19 @@ bool ReadBenchTracks(const QString &text, TBenchTracks &tracks)
     return true;
 }
 
+QByteArray BenchIniText(const QString &address, const QString &user, const QString &password, const TBenchTracks &tracks)
+{
+    QByteArray text = "[9258]\nAddress=" + address.toUtf8() + "\nID=" + user.toUtf8() + "\nPassword=" + password.toUtf8() + "\n";
+    for (size_t i = 0; i < tracks.size(); ++i) {
+        QStringList steps;
+        for (double d : tracks[i])
+            steps << QString::number(d, 'f', 3); // to the ms, with a decimal point
+        text += "[Track" + QByteArray::number(static_cast<int>(i) + 1) + "]\nEnable=1\nInvert=0\nSequence="
+            + steps.join(',').toLatin1() + "\n";
+    }
+    return text + "[INIfile]\nReadOnly=1\n";
+}
+
 TChangeTimes ReadChangeTimes(const QString &logText)
 {
     // <UTC time> <peer> "<request line>" <status> <outlets>
@@ -116,4 +130,81 @@ TStepFigures ComputeStepFigures(const TChangeTimes &times, const TBenchTracks &t
         ? NAN
         : 100.0 * static_cast<double>(late) / static_cast<double>(figures.LatenessMs.size());
     return figures;
+}
+
+TPlannedChanges PlanChanges(const TChangeTimes &times, const TBenchTracks &tracks, qint64 anchorMs)
+{
+    TPlannedChanges planned;
+    for (size_t i = 0; i < times.size(); ++i) {
+        // Where each step ends within the cycle, ms; the last is the cycle.
+        std::vector<qint64> ends;
+        qint64 end = 0;
+        for (double seconds : tracks[i])
+            ends.push_back(end += std::llround(seconds * 1000.0));
+        const qint64 cycle = ends.back();
+        for (qint64 arrived : times[i]) {
+            const qint64 inCycle = ((arrived - anchorMs) % cycle + cycle) % cycle;
+            const auto next = std::upper_bound(ends.begin(), ends.end(), inCycle);
+            const qint64 stepStart = next == ends.begin() ? 0 : *(next - 1);
+            const qint64 plannedMs = arrived - (inCycle - stepStart);
+            if (planned[i].empty() || planned[i].back().PlannedMs != plannedMs)
+                planned[i].push_back({plannedMs, arrived});
+        }
+    }
+    return planned;
+}
+
+std::vector<double> PlannedLatenessMs(const TPlannedChanges &changes)
+{
+    std::vector<double> lateness;
+    for (const std::vector<TPlannedChange> &track : changes)
+        for (const TPlannedChange &change : track)
+            lateness.push_back(static_cast<double>(change.ArrivedMs - change.PlannedMs));
+    std::sort(lateness.begin(), lateness.end());
+    return lateness;
+}
+
+double LatenessTrendMsPerMin(const TPlannedChanges &changes)
+{
+    // Lateness in ms against minutes of planned time since the first track's first
+    // change, every track's changes together.
+    const auto first = std::find_if(changes.begin(), changes.end(), [](const auto &track) { return !track.empty(); });
+    if (first == changes.end())
+        return NAN;
+    const qint64 originMs = first->front().PlannedMs;
+    std::vector<std::pair<double, double>> points;
+    for (const std::vector<TPlannedChange> &track : changes)
+        for (const TPlannedChange &change : track)
+            points.emplace_back(static_cast<double>(change.PlannedMs - originMs) / 60000.0,
+                                static_cast<double>(change.ArrivedMs - change.PlannedMs));
+    double meanX = 0, meanY = 0;
+    for (const auto &[x, y] : points) {
+        meanX += x;
+        meanY += y;
+    }
+    meanX /= static_cast<double>(points.size());
+    meanY /= static_cast<double>(points.size());
+    double covariance = 0, variance = 0;
+    for (const auto &[x, y] : points) {
+        covariance += (x - meanX) * (y - meanY);
+        variance += (x - meanX) * (x - meanX);
+    }
+    return variance > 0 ? std::abs(covariance / variance) : NAN;
+}
+
+std::vector<double> SkewMs(const TPlannedChanges &a, const TPlannedChanges &b)
+{
+    std::vector<double> skew;
+    for (size_t i = 0; i < a.size(); ++i) {
+        std::map<qint64, qint64> arrivedAtB;
+        for (const TPlannedChange &change : b[i])
+            arrivedAtB.emplace(change.PlannedMs, change.ArrivedMs);
+        for (const TPlannedChange &change : a[i]) {
+            const auto other = arrivedAtB.find(change.PlannedMs);
+            if (other != arrivedAtB.end())
+                skew.push_back(static_cast<double>(std::abs(change.ArrivedMs - other->second)));
+        }
+    }
+    std::sort(skew.begin(), skew.end());
+    return skew;
 }

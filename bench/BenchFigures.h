@@ -1,6 +1,7 @@
 // The arithmetic of the benchmarks: percentiles, the step changes read from the
-// switch emulator's request log, their lateness and the drift of whole cycles;
-// and the line each figure is printed as, with its goal.
+// switch emulator's request log, their lateness and the drift of whole cycles,
+// the same against a player's planned times and between two players; and the
+// line each figure is printed as, with its goal.
 #pragma once
 
 #include <QString>
@@ -37,6 +38,10 @@ using TBenchTracks = std::array<std::vector<double>, 4>;
 // Reads "0.5,0.5;1.5,0.5;3.0;0.5,3.0" (a track per ";"); false when malformed.
 bool ReadBenchTracks(const QString &text, TBenchTracks &tracks);
 
+// The Lumistep.ini a bench run plays: the switch's address and login, every
+// track enabled with these steps, the file read-only.
+QByteArray BenchIniText(const QString &address, const QString &user, const QString &password, const TBenchTracks &tracks);
+
 // When the switch took each command that named an outlet, per outlet, in
 // milliseconds since 1970 on the emulator's clock. Only answered (200) SetPower
 // lines of the log count; a login challenge switches nothing.
@@ -59,3 +64,33 @@ struct TStepFigures
 // Change k of a track ends the step change k-1 started (step (k-1) mod n); its
 // lateness is the time since that change minus the step's duration.
 TStepFigures ComputeStepFigures(const TChangeTimes &times, const TBenchTracks &tracks);
+
+// A step change that a player made, as the switch took it: when the show planned
+// it (the anchor plus whole cycles and steps) and when it arrived, ms since 1970.
+struct TPlannedChange
+{
+    qint64 PlannedMs = 0;
+    qint64 ArrivedMs = 0;
+    bool operator==(const TPlannedChange &) const = default;
+};
+using TPlannedChanges = std::array<std::vector<TPlannedChange>, 4>;
+
+// Pairs each change of a track played from anchorMs with the step change it
+// made: the last one the track's steps plan at or before its arrival (before
+// the anchor the cycles repeat backwards). A planned change that arrived twice
+// (sent again) counts once, at its first arrival.
+TPlannedChanges PlanChanges(const TChangeTimes &times, const TBenchTracks &tracks, qint64 anchorMs);
+
+// How late every change arrived after its planned time, ms, sorted.
+std::vector<double> PlannedLatenessMs(const TPlannedChanges &changes);
+
+// How much the lateness grows or shrinks per minute of playing, ms: the slope
+// of the least-squares line through every change's lateness against its
+// planned time, all tracks together, as a magnitude. NaN without two changes
+// planned for different times.
+double LatenessTrendMsPerMin(const TPlannedChanges &changes);
+
+// Two players of the same show from the same anchor: for each planned change
+// that both switches took on the same outlet, how far apart they took it, ms,
+// sorted. A change only one switch took has nothing to be compared with.
+std::vector<double> SkewMs(const TPlannedChanges &a, const TPlannedChanges &b);

@@ -22,13 +22,28 @@ inline TGoal CycleDriftGoal(double allowedMsPerMin)
 inline const TGoal UiStallGoal{"at most 30", 30};
 // A status query through the program's client beside curl's.
 inline const TGoal RequestRatioGoal{"at most 1.0", 1.0};
-// CPU time per wall time, percent of one core: shown and idle, and running four
-// tracks of 0.5 s steps.
+// CPU time per wall time, percent of one core: the window shown and idle, and
+// running four tracks of 0.5 s steps; the player playing a show that makes as
+// many requests (two a second) is held to the same.
 inline const TGoal CpuIdleGoal{"at most 0.5", 0.5};
 inline const TGoal CpuRunningGoal{"at most 2", 2};
 // Peak memory and time to the first show beside a minimal Qt Widgets window.
 inline const TGoal RssRatioGoal{"at most 1.3", 1.3};
 inline const TGoal StartupRatioGoal{"at most 1.3", 1.3};
+
+// The player sends each step change at its planned time, worked out from the
+// anchor: late by less than a tick plus the request, and no later over time.
+inline const TGoal PlayerStepLatenessGoal{"less than " + QString::number(TickMs) + " ms plus the request time", {}};
+// How much the player's lateness may grow per minute of playing, ms.
+inline const TGoal PlayerDriftGoal{"at most 1", 1};
+// The player's peak memory beside the window's, measured in the same run.
+inline TGoal PlayerRssGoal(double windowKb)
+{
+    return {"at most " + QString::number(windowKb / 2, 'f', 0) + ", half the window's", windowKb / 2};
+}
+// Two players with the same --align on two switches: how far apart the two
+// switches take the same step change, p99, ms.
+inline const TGoal SyncSkewGoal{"at most 10", 10};
 
 // The soak (lumistep-soak). Memory may grow this much (kB) over the second half
 // of the run; descriptors, sockets, timers and QObjects not at all between the
@@ -40,8 +55,8 @@ inline const TGoal SoakNoGrowthGoal{"0", 0};
 inline const TGoal SoakNoneGoal{"0", 0};
 // Outside hang and refused phases and the player's rests after a failure, a step
 // change reaches the switch within a tick and the slowest reply.
-inline const TGoal PlayerStepLatenessGoal{"at most " + QString::number(TickMs + SlowReplyMaxMs) + ", a tick and the slowest reply",
-                                          TickMs + SlowReplyMaxMs};
+inline const TGoal SoakStepLatenessGoal{"at most " + QString::number(TickMs + SlowReplyMaxMs) + ", a tick and the slowest reply",
+                                        TickMs + SlowReplyMaxMs};
 // After a fault, the switch follows the show again within 2 ticks of the end of
 // the player's rest then in force (or of the request then under way); goalTicks
 // is that at the fault whose figure is shown.

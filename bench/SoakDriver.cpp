@@ -700,9 +700,9 @@ private:
                 worstChange = change;
             }
         }
-        ShowFigure(QStringLiteral("player_step_lateness_max_ms"), lateMax, 0, PlayerStepLatenessGoal);
+        ShowFigure(QStringLiteral("player_step_lateness_max_ms"), lateMax, 0, SoakStepLatenessGoal);
         ShowFigure(QStringLiteral("player_step_changes_counted"), static_cast<double>(counted), 0);
-        if (!std::isnan(lateMax) && lateMax > *PlayerStepLatenessGoal.AtMost)
+        if (!std::isnan(lateMax) && lateMax > *SoakStepLatenessGoal.AtMost)
             FNotes << QStringLiteral("The player's latest counted step change: outlet %1 planned at %2 s in a %3 phase, %4 ms late%5.")
                           .arg(worstChange.Outlet)
                           .arg(static_cast<double>(worstChange.PlannedMs - FStartMs) / 1000, 0, 'f', 3)

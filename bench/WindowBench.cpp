@@ -122,20 +122,6 @@ private:
     std::vector<double> FLateMs;
 };
 
-QByteArray IniText(const TBenchOptions &options)
-{
-    QByteArray text = "[9258]\nAddress=" + options.Address.toUtf8() + "\nID=" + options.User.toUtf8()
-        + "\nPassword=" + options.Password.toUtf8() + "\n";
-    for (size_t i = 0; i < options.Tracks.size(); ++i) {
-        QStringList steps;
-        for (double d : options.Tracks[i])
-            steps << QString::number(d, 'f', 1);
-        text += "[Track" + QByteArray::number(static_cast<int>(i) + 1) + "]\nEnable=1\nInvert=0\nSequence="
-            + steps.join(',').toLatin1() + "\n";
-    }
-    return text + "[INIfile]\nReadOnly=1\n";
-}
-
 QToolButton *SequenceButton(TForm1 &form)
 {
     return form.findChild<QToolButton *>(QStringLiteral("ButtonSequence"));
@@ -250,7 +236,7 @@ int Run(const QString &command, const TBenchOptions &options)
 {
     QTemporaryDir dir;
     QFile ini(dir.filePath(QStringLiteral("Lumistep.ini")));
-    if (!dir.isValid() || !ini.open(QIODevice::WriteOnly) || ini.write(IniText(options)) < 0 || !ini.flush())
+    if (!dir.isValid() || !ini.open(QIODevice::WriteOnly) || ini.write(BenchIniText(options.Address, options.User, options.Password, options.Tracks)) < 0 || !ini.flush())
         throw std::runtime_error("cannot write the settings file in a temporary folder");
     ini.close();
     QDir::setCurrent(dir.path());

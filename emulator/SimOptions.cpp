@@ -79,12 +79,18 @@ QString AddressText(const QHostAddress &address, quint16 port)
     return host + ':' + QString::number(port);
 }
 
+QString SimVersion()
+{
+    return QStringLiteral("lumistep-sim " LUMISTEP_VERSION "\n");
+}
+
 QString SimUsage()
 {
     return QStringLiteral(
         "Usage: lumistep-sim [options]\n"
         "Emulates the four-outlet power switch (model 9258) that Lumistep drives.\n"
         "\n"
+        "Options:\n"
         "  --listen HOST:PORT  address to listen on (default 127.0.0.1:9258; port 0 takes\n"
         "                      a free port; IPv6 addresses in brackets)\n"
         "  --user NAME         login user (default admin)\n"
@@ -98,13 +104,14 @@ QString SimUsage()
         "  --keep-alive        keep connections open (Connection: keep-alive)\n"
         "  --headless          no window\n"
         "  --log FILE          append the request log to FILE (default: standard error)\n"
-        "  --control HOST:PORT take commands that change the misbehaviour while running on\n"
-        "                      this loopback address (port 0: a free port), one per line:\n"
-        "                      fault KIND|none, delay MS|MIN-MAX, seed N, quit\n"
+        "  --control HOST:PORT  take commands that change the misbehaviour while running\n"
+        "                      on this loopback address (port 0: a free port), one per\n"
+        "                      line: fault KIND|none, delay MS|MIN-MAX, seed N, quit\n"
         "  --ini FILE          a Lumistep.ini: ask for the login Lumistep reads from it\n"
         "                      (its defaults when the file names none), and write\n"
         "                      \"Address\" in section [9258] there once listening\n"
         "  --help              show this text\n"
+        "  --version           show the version\n"
         "\n"
         "Once listening, prints \"listening on HOST:PORT\" on standard output, and with\n"
         "--control then \"control on HOST:PORT\".\n");
@@ -126,13 +133,19 @@ TParsedOptions ParseSimOptions(const QStringList &arguments)
     const QCommandLineOption control("control", "", "HOST:PORT");
     const QCommandLineOption ini("ini", "", "FILE");
     const QCommandLineOption help(QStringList{"help", "h"});
-    parser.addOptions({listen, user, password, noAuth, delay, fault, keepAlive, headless, log, control, ini, help});
+    const QCommandLineOption version(QStringList{"version", "v"});
+    parser.addOptions({listen, user, password, noAuth, delay, fault, keepAlive, headless, log, control, ini, help, version});
 
     if (!parser.parse(arguments))
         return Failed(parser.errorText());
     if (parser.isSet(help)) {
         TParsedOptions result;
         result.Outcome = TParsedOptions::Help;
+        return result;
+    }
+    if (parser.isSet(version)) {
+        TParsedOptions result;
+        result.Outcome = TParsedOptions::Version;
         return result;
     }
     if (!parser.positionalArguments().isEmpty())

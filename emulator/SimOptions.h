@@ -42,7 +42,7 @@ struct TSimOptions
 
 struct TParsedOptions
 {
-    enum { Run, Help, Error } Outcome = Run;
+    enum { Run, Help, Version, Error } Outcome = Run;
     TSimOptions Options;
     QString Message; // what was wrong, for Error
 };
@@ -50,10 +50,15 @@ struct TParsedOptions
 // Reads the arguments (the first is the program name). Never throws.
 TParsedOptions ParseSimOptions(const QStringList &arguments);
 
+// The text --help prints; the manual page is made from it.
 QString SimUsage();
 
 // The misbehaviour of that name ("hang", "close-early", ...; "none" is none).
 std::optional<TFault> ReadFault(const QString &name);
+
+// The text --version prints: "lumistep-sim", a space and the release.
+QString SimVersion();
+
 // Sets the login to the one the program reads from options.IniPath ("ID" and
 // "Password" of section "9258", with the program's defaults). False, with the
 // reason in message, when that login cannot be asked for.

@@ -32,6 +32,10 @@ int main(int argc, char **argv)
         std::fputs(SimUsage().toLocal8Bit().constData(), stdout);
         return 0;
     }
+    if (parsed.Outcome == TParsedOptions::Version) {
+        std::fputs(SimVersion().toLocal8Bit().constData(), stdout);
+        return 0;
+    }
     if (parsed.Outcome == TParsedOptions::Error) {
         Complain(parsed.Message);
         std::fputs("Try 'lumistep-sim --help'.\n", stderr);

@@ -1,6 +1,7 @@
 // lumistep-player: plays a Lumistep.ini's tracks on its switch without a window.
 // Exit status: 0 when the show ended (signal, --duration), 2 when the command line
 // or the settings file cannot be played, 1 on any other error.
+#include "common/BuildConfig.h"
 #include "common/Errors.h"
 #include "common/NumberRule.h"
 #include "player/PlayerOptions.h"

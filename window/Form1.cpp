@@ -261,11 +261,7 @@ void TForm1::LoadTrack(int index)
     row.InvertBox->setChecked(stored.Invert);
     LoadSequence(row, track, stored.Sequence, FDecimalSeparator);
     FLoading = true;
-    struct TClearLoading
-    {
-        bool &Flag;
-        ~TClearLoading() { Flag = false; }
-    } clearLoading{FLoading};
+    const auto clearLoading = qScopeGuard([this] { FLoading = false; });
     row.StepsEdit->SetValue(row.Grid->ColCount());
     UpdateStepLabels(row);
     ApplyColumnWidths(row, track);

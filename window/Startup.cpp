@@ -1,6 +1,7 @@
 // The program's start-up before the main window.
 #include "window/Startup.h"
 
+#include "common/BuildConfig.h"
 #include "window/WindowFont.h"
 
 #include <QApplication>
@@ -9,5 +10,7 @@ void SetUpApplication()
 {
     QApplication::setApplicationName(QStringLiteral("Lumistep"));
     QApplication::setApplicationDisplayName(QStringLiteral("Lumistep"));
+    // Lets the desktop find the menu entry, and with it the icon, for the window.
+    QApplication::setDesktopFileName(QStringLiteral(LUMISTEP_APP_ID));
     InstallWindowFont();
 }

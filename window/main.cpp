@@ -1,4 +1,5 @@
 // Lumistep: an illumination sequencer for a four-outlet network power switch.
+#include "window/CommandLine.h"
 #include "window/Form1.h"
 #include "window/Startup.h"
 
@@ -6,7 +7,23 @@
 
 int main(int argc, char **argv)
 {
+    // --help and --version are answered before the application object exists, so
+    // they work on a machine without a display (the manual pages are made that way).
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    const TWindowCommandLine early = ReadWindowCommandLine(arguments);
+    if (early.Outcome == TWindowCommandLine::Help || early.Outcome == TWindowCommandLine::Version)
+        return AnswerWindowCommandLine(early);
+
     QApplication app(argc, argv);
+    // Qt's own options (-platform, -style, ...) are gone from the arguments now;
+    // what is left unknown is a mistake.
+    if (early.Outcome == TWindowCommandLine::Error) {
+        const int status = AnswerWindowCommandLine(ReadWindowCommandLine(QApplication::arguments()));
+        if (status >= 0)
+            return status;
+    }
     SetUpApplication();
 
     TForm1 form;

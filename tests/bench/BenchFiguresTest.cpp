@@ -1,5 +1,6 @@
 // The benchmarks' arithmetic: percentiles and medians, the step changes read
-// from the emulator's log, their lateness and drift, and the printed lines.
+// from the emulator's log, their lateness and drift, the same against a
+// player's planned times and between two players, and the printed lines.
 #include "bench/BenchFigures.h"
 #include "bench/BenchGoals.h"
 
@@ -92,6 +93,108 @@ TEST(BenchFigures, LatenessAndDriftOfStepChanges)
     }
 }
 
+TEST(BenchFigures, PlayerChangesArePairedWithTheirPlannedStepChange)
+{
+    constexpr qint64 Anchor = 1'800'000'000'000; // a whole multiple of every cycle below
+    const TBenchTracks tracks{{{0.5, 1.5}, {0.5, 1.5}, {1.0}, {0.25, 0.25, 0.5}}};
+    const struct
+    {
+        const char *name;
+        TChangeTimes times; // ms after the anchor
+        TPlannedChanges expected; // ms after the anchor: planned, arrived
+    } cases[] = {
+        {"each change with the step change at or before it, cycle after cycle",
+         {{{1, 502, 2003, 2549}, {}, {}, {}}},
+         {{{{0, 1}, {500, 502}, {2000, 2003}, {2500, 2549}}, {}, {}, {}}}},
+        {"a change a whole step late counts for the next step, on its own outlet",
+         {{{}, {2000}, {}, {}}},
+         {{{}, {{2000, 2000}}, {}, {}}}},
+        {"the same step change arriving again counts once, at its first arrival",
+         {{{}, {501, 530, 2001}, {}, {}}},
+         {{{}, {{500, 501}, {2000, 2001}}, {}, {}}}},
+        {"a one-step track: each change is a cycle's start",
+         {{{}, {}, {3, 1004, 5010}, {}}},
+         {{{}, {}, {{0, 3}, {1000, 1004}, {5000, 5010}}, {}}}},
+        {"short steps: the steps' own ends, in the cycle's second pass",
+         {{{}, {}, {}, {1001, 1260, 1520}}},
+         {{{}, {}, {}, {{1000, 1001}, {1250, 1260}, {1500, 1520}}}}},
+        {"before the anchor the cycles repeat backwards",
+         {{{-1999, -1500}, {}, {}, {}}},
+         {{{{-2000, -1999}, {-1500, -1500}}, {}, {}, {}}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TChangeTimes times = c.times;
+        TPlannedChanges expected = c.expected;
+        for (auto &track : times)
+            for (qint64 &t : track)
+                t += Anchor;
+        for (auto &track : expected)
+            for (TPlannedChange &change : track)
+                change = {change.PlannedMs + Anchor, change.ArrivedMs + Anchor};
+        EXPECT_EQ(PlanChanges(times, tracks, Anchor), expected);
+    }
+    // Lateness is counted from the planned change, every track's together.
+    const TPlannedChanges changes = PlanChanges({{{1, 502, 2003}, {2000}, {}, {1001, 1260}}}, tracks, 0);
+    EXPECT_EQ(PlannedLatenessMs(changes), (std::vector<double>{0, 1, 1, 2, 3, 10}));
+}
+
+TEST(BenchFigures, PlayerDriftIsTheTrendOfItsLateness)
+{
+    // Planned and arrived times, ms; a change every 30 s on one or two outlets.
+    const struct
+    {
+        const char *name;
+        TPlannedChanges changes;
+        double expected; // ms per minute
+    } cases[] = {
+        {"as late at the end as at the start", {{{{0, 2}, {30000, 30003}, {60000, 60002}}, {}, {}, {}}}, 0},
+        {"a ms later each half minute", {{{{0, 1}, {30000, 30002}, {60000, 60003}}, {}, {}, {}}}, 2},
+        {"earlier and earlier counts the same", {{{{0, 5}, {30000, 30003}, {60000, 60001}}, {}, {}, {}}}, 4},
+        {"the outlets taken together, and long ago",
+         {{{{6000000, 6000001}, {6060000, 6060003}}, {{6030000, 6030002}}, {}, {}}},
+         2},
+        {"one change: no trend", {{{}, {{0, 1}}, {}, {}}}, NAN},
+        {"no changes", {}, NAN},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (std::isnan(c.expected)) {
+            EXPECT_TRUE(std::isnan(LatenessTrendMsPerMin(c.changes)));
+        } else {
+            EXPECT_NEAR(LatenessTrendMsPerMin(c.changes), c.expected, 1e-9);
+        }
+    }
+}
+
+TEST(BenchFigures, SkewPairsTheSamePlannedChangeOnTheSameOutlet)
+{
+    const struct
+    {
+        const char *name;
+        TPlannedChanges a, b;
+        std::vector<double> expected; // sorted
+    } cases[] = {
+        {"either switch may take it first",
+         {{{{0, 2}, {500, 503}}, {{500, 501}}, {}, {}}},
+         {{{{0, 5}, {500, 501}}, {{500, 501}}, {}, {}}},
+         {0, 2, 3}},
+        {"a change only one switch took is not compared",
+         {{{{0, 2}, {500, 503}}, {}, {}, {}}},
+         {{{{500, 504}, {1000, 1002}}, {}, {}, {}}},
+         {1}},
+        {"the same planned time on another outlet is another change",
+         {{{{0, 2}}, {}, {}, {}}},
+         {{{}, {{0, 40}}, {}, {}}},
+         {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(SkewMs(c.a, c.b), c.expected);
+        EXPECT_EQ(SkewMs(c.b, c.a), c.expected);
+    }
+}
+
 TEST(BenchFigures, ChangesAreTheAnsweredSetPowerCommands)
 {
     const QString log = "2026-12-15T22:59:00.100Z 127.0.0.1:40000 \"GET /Set.cmd?CMD=SetPower+P60=1+P62=0 HTTP/1.0\" 401 P60=0,P61=0,P62=0,P63=0\n"
@@ -127,6 +230,10 @@ TEST(BenchFigures, LineShowsTheGoalAndWhetherItWasMet)
         {"startup_ratio", NAN, 2, StartupRatioGoal, "startup_ratio: - (goal at most 1.3, missed)"},
         {"cycle_drift_ms_per_min", 454, 0, CycleDriftGoal(5955.4),
          "cycle_drift_ms_per_min: 454 (goal at most 5955, one tick per step, met)"},
+        {"player_rss_kb", 12572, 0, PlayerRssGoal(29856),
+         "player_rss_kb: 12572 (goal at most 14928, half the window's, met)"},
+        {"player_cycle_drift_ms_per_min", 1.2, 2, PlayerDriftGoal,
+         "player_cycle_drift_ms_per_min: 1.20 (goal at most 1, missed)"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(FigureLine(c.name, c.value, c.decimals, c.goal).toStdString(), c.expected);

@@ -2,10 +2,12 @@
 // arguments, its "listening on" line, its log file, the settings file it takes
 // its login from and writes its address into, its control port.
 #include "common/BuildConfig.h"
+#include "emulator/SimOptions.h"
 #include "settings/IniText.h"
 #include "tests/support/TestWait.h"
 
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -48,6 +50,26 @@ TEST(SimProcess, RefusesBadArgumentsWithStatusTwo)
     EXPECT_EQ(sim.exitCode(), 2);
     EXPECT_TRUE(sim.readAllStandardError().contains("--delay"));
     EXPECT_TRUE(sim.readAllStandardOutput().isEmpty());
+}
+
+TEST(SimProcess, AnswersVersionAndHelpWithoutADisplay)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        environment.remove(name);
+    const struct
+    {
+        const char *option;
+        QString expected;
+    } cases[] = {{"--version", SimVersion()}, {"--help", SimUsage()}};
+    for (const auto &c : cases) {
+        QProcess sim;
+        sim.setProcessEnvironment(environment);
+        sim.start(LUMISTEP_SIM_PATH, {c.option});
+        ASSERT_TRUE(sim.waitForFinished(10000)) << c.option;
+        EXPECT_EQ(sim.exitCode(), 0) << c.option;
+        EXPECT_EQ(QString::fromLocal8Bit(sim.readAllStandardOutput()), c.expected) << c.option;
+    }
 }
 
 TEST(SimProcess, SaysWhereItListensAndLogsEachRequest)

@@ -94,6 +94,8 @@ std::string Describe(const TParsedOptions &parsed)
 {
     if (parsed.Outcome == TParsedOptions::Help)
         return "help";
+    if (parsed.Outcome == TParsedOptions::Version)
+        return "version";
     if (parsed.Outcome == TParsedOptions::Error)
         return "error";
     const TSimOptions &o = parsed.Options;
@@ -135,6 +137,9 @@ TEST(SimOptions, ReadsTheCommandLine)
         {{"--ini", "demo/Lumistep.ini", "--listen", "127.0.0.1:0"},
          "127.0.0.1:0" + login + " delay 0 fault none ini demo/Lumistep.ini"},
         {{"--help"}, "help"},
+        {{"--version"}, "version"},
+        {{"-v"}, "version"},
+        {{"--version", "--help"}, "help"},
         {{"--listen", "127.0.0.1"}, "error"},
         {{"--listen", ":80"}, "error"},
         {{"--listen", "127.0.0.1:65536"}, "error"},
