@@ -469,6 +469,16 @@ public:
 private:
     quint32 NextSeed() { return FOptions.Seed + 7919u * ++FSeeds; }
 
+    // Memory and timing goals hold for a normal build; under AddressSanitizer
+    // memory grows by design (freed blocks wait in its quarantine) and everything
+    // runs slower, so there the figure is shown but not judged.
+    TGoal Judged(const TGoal &goal) const
+    {
+        if (!FSanitized)
+            return goal;
+        return {goal.Text + ", not judged under AddressSanitizer", std::nullopt};
+    }
+
     bool StartProgram(TProgram &program, const QString &executable, QStringList arguments, quint16 port)
     {
         const QString dir = FOptions.Work + '/' + program.Name;
@@ -589,7 +599,7 @@ private:
             if (!program->Process)
                 continue;
             const QString &n = program->Name;
-            ShowFigure(n + "_rss_growth_kb", Growth(program->RssKb, FPlan.HalfMs, FPlan.EndMs, true), 0, SoakRssGrowthGoal);
+            ShowFigure(n + "_rss_growth_kb", Growth(program->RssKb, FPlan.HalfMs, FPlan.EndMs, true), 0, Judged(SoakRssGrowthGoal));
             checked &= ShowFigure(n + "_fd_growth", Growth(program->Fds, FPlan.BaselineMs, FPlan.EndMs, false), 0, SoakNoGrowthGoal);
             checked &= ShowFigure(n + "_socket_fd_growth", Growth(program->SocketFds, FPlan.BaselineMs, FPlan.EndMs, false), 0, SoakNoGrowthGoal);
             auto counts = ReadCounts(program->CountsPath);
@@ -614,7 +624,7 @@ private:
                 stallKind = PhaseAt(FSims[0]->Ran(), fields[1].toLongLong());
             }
         }
-        ShowFigure(QStringLiteral("ui_stall_max_ms"), stallMax, 1, UiStallGoal);
+        ShowFigure(QStringLiteral("ui_stall_max_ms"), stallMax, 1, Judged(UiStallGoal));
         FNotes << QStringLiteral("The window's longest stall came in a %1 phase.").arg(PhaseName(stallKind));
         ShowFigure(QStringLiteral("window_error_boxes"), errorBoxes, 0, SoakNoneGoal);
 
@@ -808,6 +818,7 @@ private:
     TProgram FWindow;
     TProgram FPlayer;
     qint64 FStartMs = 0;
+    const bool FSanitized = !SanitizerRuntime().isEmpty();
     double FWindowExitMs = NAN;
     double FPlayerExitMs = NAN;
     quint32 FSeeds = 0;
