@@ -11,7 +11,6 @@
 #include <QProxyStyle>
 
 #include <algorithm>
-#include <functional>
 
 namespace {
 
@@ -20,6 +19,8 @@ namespace {
 // not applied, the column keeps the width it had.
 class TLabelRow : public QHeaderView
 {
+    Q_OBJECT
+
 public:
     explicit TLabelRow(QWidget *parent) : QHeaderView(Qt::Horizontal, parent)
     {
@@ -30,9 +31,6 @@ public:
             }
         });
     }
-
-    // Called with every mouse release on the row, after the row has handled it.
-    std::function<void(Qt::MouseButton)> OnRelease;
 
     QSize sizeHint() const override
     {
@@ -65,9 +63,12 @@ protected:
         }
         FPressed = false;
         FDragSection = -1;
-        if (OnRelease)
-            OnRelease(event->button());
+        emit Released(event->button());
     }
+
+signals:
+    // Every mouse release on the row, after the row has handled it.
+    void Released(Qt::MouseButton button);
 
 private:
     bool FPressed = false;
@@ -96,7 +97,7 @@ TStepGrid::TStepGrid(QWidget *parent) : QTableWidget(parent)
 {
     auto *labels = new TLabelRow(this);
     setHorizontalHeader(labels);
-    labels->OnRelease = [this](Qt::MouseButton button) { emit MouseUp(button); };
+    connect(labels, &TLabelRow::Released, this, &TStepGrid::MouseUp);
     labels->setSectionsClickable(false);
     labels->setHighlightSections(false);
     labels->setSectionsMovable(false);
@@ -220,3 +221,5 @@ void TStepGrid::mouseReleaseEvent(QMouseEvent *event)
     QTableWidget::mouseReleaseEvent(event);
     emit MouseUp(event->button());
 }
+
+#include "StepGrid.moc"
