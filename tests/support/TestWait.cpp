@@ -6,14 +6,14 @@
 #include <QEventLoop>
 #include <QThread>
 
-bool WaitUntil(const std::function<bool()> &condition, int timeoutMs)
+bool WaitUntil(const std::function<bool()> &condition, int timeoutMs, int pollMs)
 {
     QDeadlineTimer deadline(timeoutMs, Qt::PreciseTimer);
     while (!condition()) {
         if (deadline.hasExpired())
             return condition();
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(1);
+        QThread::msleep(static_cast<unsigned long>(pollMs));
     }
     return true;
 }

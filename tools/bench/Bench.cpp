@@ -8,14 +8,14 @@
 // a mosquitto broker (mqtt).
 #include "bench/BenchFigures.h"
 #include "bench/BenchGoals.h"
-#include "bench/ProcSampler.h"
-#include "bench/TimerProbe.h"
+#include "bench/BenchProbes.h"
 #include "common/Errors.h"
 #include "device/DeviceLink.h"
 #include "device/HttpRequest.h"
 #include "device/SwitchLink.h"
 #include "emulator/SwitchLog.h"
 #include "tests/support/HeadlessBrowser.h"
+#include "tests/support/TestBroker.h"
 #include "tests/support/TestWait.h"
 #include "window/ErrorBox.h"
 #include "window/Form1.h"
@@ -34,9 +34,6 @@
 #include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QStandardPaths>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <arpa/inet.h>
@@ -403,52 +400,6 @@ std::pair<double, double> CpuPercentOfRun(TBenchPlayer &first, TBenchPlayer &sec
     return {100 * (first.Sample().CpuSeconds - firstBefore) / wall, 100 * (second.Sample().CpuSeconds - secondBefore) / wall};
 }
 
-// A mosquitto broker on a free port, without a configuration: on loopback only,
-// anonymous, no persistence; and the broker project's mosquitto_pub, started once,
-// publishing each line it is given to one topic.
-class TBenchBroker
-{
-public:
-    explicit TBenchBroker(const QString &topic)
-    {
-        QTcpServer probe;
-        probe.listen(QHostAddress::LocalHost, 0);
-        FPort = probe.serverPort();
-        probe.close();
-        const QString broker = QStandardPaths::findExecutable(QStringLiteral("mosquitto"), {QStringLiteral("/usr/sbin")});
-        FBroker.start(broker.isEmpty() ? QStringLiteral("mosquitto") : broker, {"-p", QString::number(FPort)});
-        if (!WaitUntil([&] {
-                QTcpSocket socket;
-                socket.connectToHost(QHostAddress::LocalHost, quint16(FPort));
-                return socket.waitForConnected(200);
-            }, StartMs))
-            throw ELumistepError(QStringLiteral("the broker did not start (mosquitto, scripts/install-deps)"));
-        FClient.setProcessChannelMode(QProcess::ForwardedChannels);
-        FClient.start(QStringLiteral("mosquitto_pub"), {"-h", "127.0.0.1", "-p", QString::number(FPort), "-q", "1", "-t", topic, "-l"});
-    }
-    ~TBenchBroker()
-    {
-        for (QProcess *process : {&FClient, &FBroker}) {
-            process->kill();
-            process->waitForFinished(EndMs);
-        }
-    }
-
-    QString Url() const { return QStringLiteral("mqtt://127.0.0.1:%1").arg(FPort); }
-    // Hands the payload to the publishing client (QoS 1); returns when (ms since 1970).
-    qint64 Publish(const QByteArray &payload)
-    {
-        const qint64 at = QDateTime::currentMSecsSinceEpoch();
-        if (FClient.write(payload + '\n') != payload.size() + 1 || !FClient.waitForBytesWritten(EndMs))
-            throw ELumistepError(QStringLiteral("the broker's client no longer takes the bench's commands (mosquitto-clients)"));
-        return at;
-    }
-
-private:
-    int FPort = 0;
-    QProcess FBroker, FClient;
-};
-
 void BenchPlayer(const TBenchOptions &options)
 {
     SleepPastAlignment();
@@ -507,21 +458,39 @@ void BenchPlayer(const TBenchOptions &options)
 
 void BenchMqtt(const TBenchOptions &options)
 {
-    TBenchBroker broker(QStringLiteral("lumistep/bench/outlet/1/set"));
+    QTemporaryDir dir;
+    TTestBroker broker(dir.path()); // the tests' broker, on loopback
+    broker.Configure({QStringLiteral("log_type none")}); // unread, its log would fill the pipe
+    if (!dir.isValid() || !broker.Start())
+        throw ELumistepError(QStringLiteral("the broker did not start (mosquitto, scripts/install-deps)"));
+    // The broker project's mosquitto_pub, started once, publishes each line it is given (QoS 1).
+    QProcess client;
+    client.setProcessChannelMode(QProcess::ForwardedChannels);
+    client.start(QStringLiteral("mosquitto_pub"),
+        {"-h", "127.0.0.1", "-p", QString::number(broker.Port()), "-q", "1", "-t", "lumistep/bench/outlet/1/set", "-l"});
+    const auto publish = [&client](const QByteArray &payload) { // returns when (ms since 1970)
+        const qint64 at = QDateTime::currentMSecsSinceEpoch();
+        if (client.write(payload + '\n') != payload.size() + 1 || !client.waitForBytesWritten(EndMs))
+            throw ELumistepError(QStringLiteral("the broker's client no longer takes the bench's commands (mosquitto-clients)"));
+        return at;
+    };
     SleepPastAlignment();
-    TBenchPlayer first(options, 0), second(options, 1, {"--mqtt", broker.Url(), "--mqtt-id", "bench"});
+    TBenchPlayer first(options, 0),
+        second(options, 1, {"--mqtt", QStringLiteral("mqtt://127.0.0.1:%1").arg(broker.Port()), "--mqtt-id", "bench"});
     const qint64 anchorMs = CommonAnchorMs(first, second);
     const auto [cpu, mqttCpu] = CpuPercentOfRun(first, second, anchorMs, options, 0);
     // Then outlet 1 of the player on MQTT held on, and off and on in turn, at
     // moments spread over the tick.
-    broker.Publish("ON");
+    publish("ON");
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     std::vector<double> commandMs;
     for (int k = 0; k < MqttCommands; ++k) {
-        const qint64 at = broker.Publish(k % 2 ? "ON" : "OFF");
+        const qint64 at = publish(k % 2 ? "ON" : "OFF");
         commandMs.push_back(static_cast<double>(second.ArrivalMs(0, k % 2, at) - at));
         std::this_thread::sleep_for(std::chrono::milliseconds(10 + 37 * k % 60));
     }
+    client.kill();
+    client.waitForFinished(EndMs);
     Figure("player_cpu_mqtt_percent", mqttCpu, 2, CpuRunningGoal);
     Figure("player_cpu_mqtt_extra_points", mqttCpu - cpu, 2, MqttCpuGoal);
     Figure("mqtt_command_to_switch_ms_p50", Percentile(commandMs, 50), 1, MqttCommandGoal);

@@ -35,9 +35,8 @@ inline const TGoal MqttCommandGoal{"at most 100", 100};
 inline const TGoal MqttCpuGoal{"at most 0.2", 0.2};
 inline const TGoal SyncSkewGoal{"at most 10", 10};
 
-// The soak: growth over the run, and what may not happen at all.
+// The soak: growth over the run; what may not happen or grow at all.
 inline const TGoal SoakRssGrowthGoal{"at most 512", 512};
-inline const TGoal SoakNoGrowthGoal{"0", 0};
 inline const TGoal SoakNoneGoal{"0", 0};
 inline const TGoal SoakStepLatenessGoal{"at most " + QString::number(TickMs + RequestTimeoutMs) + ", a tick and a request's time limit",
                                         TickMs + RequestTimeoutMs};

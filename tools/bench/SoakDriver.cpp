@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <signal.h>
 
 // Writes the show into the program's folder and starts it there.
@@ -48,7 +49,7 @@ int TSoak::Run(const QString &preload)
     sampler.start(SampleMs);
     FStartMs = Now();
     // Runs the event loop until ms after the start.
-    const auto waitUntil = [this](qint64 ms) { WaitFor([&] { return Now() >= FStartMs + ms; }, ms + 1000); };
+    const auto waitUntil = [this](qint64 ms) { WaitUntil([&] { return Now() >= FStartMs + ms; }, static_cast<int>(ms) + 1000, PollMs); };
     // Puts every emulator into the behaviour of a phase.
     const auto apply = [&](TPhaseKind kind) {
         for (TSim &sim : Sims)

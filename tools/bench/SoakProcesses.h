@@ -2,17 +2,15 @@
 // ports, and the programs under soak; how each started and how it ended.
 #pragma once
 
-#include "bench/SoakPlan.h"
+#include "bench/SoakFigures.h"
+#include "tests/support/TestWait.h"
 
 #include <QDateTime>
-#include <QDeadlineTimer>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTcpSocket>
-#include <QTimer>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -35,21 +33,9 @@ inline QByteArray ReadAll(const QString &path)
 
 inline qint64 Now() { return QDateTime::currentMSecsSinceEpoch(); }
 
-// Runs the event loop until the condition holds or timeoutMs has passed. Not the
-// tests' WaitUntil, which looks every millisecond: over a long soak the driver's
-// wake-ups would take CPU from the programs it measures.
-inline bool WaitFor(const std::function<bool()> &condition, qint64 timeoutMs)
-{
-    const QDeadlineTimer deadline(timeoutMs);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return condition();
-        QEventLoop loop;
-        QTimer::singleShot(5, Qt::PreciseTimer, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return true;
-}
+// How often the soak looks while it waits (ms): over a long soak its wake-ups
+// would take CPU from the programs it measures.
+inline constexpr int PollMs = 5;
 
 // A process the soak starts and ends, an emulator or a program; its files are
 // Work/Name plus ".log", ".err", ".out", ".counts" or ".samples".
@@ -99,7 +85,7 @@ struct TChild
         QElapsedTimer clock;
         clock.start();
         ask();
-        if (!WaitFor([this] { return !Running(); }, ExitTimeoutMs)) {
+        if (!WaitUntil([this] { return !Running(); }, ExitTimeoutMs, PollMs)) {
             Hung = true;
             Kill();
         }
@@ -128,15 +114,15 @@ struct TSim : TChild
             process->start(Executable, {"--listen", "127.0.0.1:" + QString::number(Port), "--control",
                 "127.0.0.1:" + QString::number(ControlPort), "--headless", "--user", SimUser, "--log", Path(".log")});
             QByteArray out;
-            const bool ready = WaitFor([&] {
+            const bool ready = WaitUntil([&] {
                 out += process->readAllStandardOutput();
                 return (out.contains("control on ") && out.endsWith('\n')) || process->state() == QProcess::NotRunning;
-            }, StartTimeoutMs);
+            }, StartTimeoutMs, PollMs);
             const QRegularExpressionMatch match
                 = QRegularExpression(R"(listening on 127\.0\.0\.1:(\d+)\ncontrol on 127\.0\.0\.1:(\d+)\n)").match(QString::fromLatin1(out));
             if (!ready || !match.hasMatch()) {
                 Kill(); // a port still taken is no crash
-                WaitFor([] { return false; }, 50);
+                WaitUntil([] { return false; }, 50, PollMs);
                 continue;
             }
             LastAnswerMs = Now();

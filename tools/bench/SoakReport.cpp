@@ -42,11 +42,11 @@ int TSoak::Report()
         const QString &n = program.Name;
         const qint64 from = FStartMs + Plan.BaselineMs, end = FStartMs + Plan.EndMs;
         Figure(n + "_rss_growth_kb", Growth(samples["rss_kb"], FStartMs + Plan.HalfMs, end, true), 0, judged(SoakRssGrowthGoal));
-        checked &= Figure(n + "_fd_growth", Growth(samples["fds"], from, end), 0, SoakNoGrowthGoal);
-        checked &= Figure(n + "_socket_fd_growth", Growth(samples["sockets"], from, end), 0, SoakNoGrowthGoal);
-        checked &= Figure(n + "_timer_count_growth", Growth(counts["timers"], from, end), 0, SoakNoGrowthGoal);
-        checked &= Figure(n + "_qsocket_growth", Growth(counts["sockets"], from, end), 0, SoakNoGrowthGoal);
-        Figure(n + "_qobject_growth", Growth(counts["qobjects"], from, end), 0, SoakNoGrowthGoal);
+        checked &= Figure(n + "_fd_growth", Growth(samples["fds"], from, end), 0, SoakNoneGoal);
+        checked &= Figure(n + "_socket_fd_growth", Growth(samples["sockets"], from, end), 0, SoakNoneGoal);
+        checked &= Figure(n + "_timer_count_growth", Growth(counts["timers"], from, end), 0, SoakNoneGoal);
+        checked &= Figure(n + "_qsocket_growth", Growth(counts["sockets"], from, end), 0, SoakNoneGoal);
+        Figure(n + "_qobject_growth", Growth(counts["qobjects"], from, end), 0, SoakNoneGoal);
     }
 
     double stallMax = NAN;

@@ -2,7 +2,7 @@
 // written beside the hook's counts and read back the same way; sanitizer reports.
 #pragma once
 
-#include "bench/ProcSampler.h"
+#include "bench/BenchProbes.h"
 #include "bench/SoakProcesses.h"
 
 #include <algorithm>

@@ -9,8 +9,7 @@
 // instead, and prints "late <UTC ms> <ms>" for each timer probe firing later than
 // all before it, and "error-box <text>" for each error box; the end of its input
 // closes the window as a user does.
-#include "bench/ProcSampler.h"
-#include "bench/TimerProbe.h"
+#include "bench/BenchProbes.h"
 
 #include <QApplication>
 #include <QDateTime>

@@ -1,4 +1,4 @@
-// A real mosquitto broker for the player's tests, on a free loopback port with a
+// A real mosquitto broker for the player's tests and benchmark, on a free loopback port with a
 // configuration the test writes (no persistence, no other address), and the
 // broker project's own command-line clients to watch it and publish to it.
 #pragma once

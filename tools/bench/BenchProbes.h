@@ -1,13 +1,18 @@
-// One reading of a process from /proc (status, stat and fd): its memory, CPU time
-// and open descriptors.
+// The probes, headers alone so that the minimal window links nothing but Qt:
+// one reading of a process from /proc, and a timer that tells how late it fires.
 #pragma once
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QList>
+#include <QTimer>
 #include <cmath>
+#include <functional>
 #include <unistd.h>
 
+// One reading of a process from /proc (status, stat and fd): its memory, CPU time
+// and open descriptors.
 struct TProcSample
 {
     double RssKb = NAN;      // resident memory now (VmRSS)
@@ -48,3 +53,28 @@ inline TProcSample SampleProc(qint64 pid = 0)
     }
     return sample;
 }
+
+// A precise 10 ms timer on the calling thread: how much later than 10 ms after
+// its previous firing each firing comes (a sequencer tick is as late).
+class TTimerProbe
+{
+public:
+    static constexpr int IntervalMs = 10;
+
+    // firing gets each firing's lateness, ms; what it keeps is the caller's choice.
+    explicit TTimerProbe(const std::function<void(double)> &firing)
+    {
+        FTimer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&FTimer, &QTimer::timeout, [this, firing] {
+            const double late = static_cast<double>(FSince.nsecsElapsed()) / 1e6 - IntervalMs;
+            FSince.start();
+            firing(late);
+        });
+        FSince.start();
+        FTimer.start(IntervalMs);
+    }
+
+private:
+    QTimer FTimer;
+    QElapsedTimer FSince;
+};
