@@ -1,6 +1,7 @@
-// A real mosquitto broker for the player's tests and benchmark, on a free loopback port with a
-// configuration the test writes (no persistence, no other address), and the
-// broker project's own command-line clients to watch it and publish to it.
+// A real mosquitto broker for the player's tests and its benchmark, on a free
+// loopback port with a configuration the test writes (no persistence, no other
+// address), and the broker project's own command-line clients to watch it and
+// publish to it.
 #pragma once
 
 #include "tests/support/TestWait.h"
