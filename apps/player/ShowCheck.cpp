@@ -1,7 +1,8 @@
 // The text of --check.
 #include "player/ShowCheck.h"
 
-#include "player/ShowSchedule.h"
+#include "calendar/ShowWindows.h"
+#include "player/PlayerSchedule.h"
 #include "player/ShowTexts.h"
 
 #include <QStringList>

@@ -5,7 +5,7 @@
 
 #include "common/Errors.h"
 #include "device/SwitchLink.h"
-#include "player/ScheduleFile.h"
+#include "player/PlayerSchedule.h"
 #include "player/ShowTexts.h"
 #include "sequencer/SequencerEngine.h"
 

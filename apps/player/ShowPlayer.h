@@ -10,7 +10,7 @@
 #include "player/ServiceNotifier.h"
 #include "player/ShowClock.h"
 #include "player/ShowRemote.h"
-#include "player/ShowSchedule.h"
+#include "calendar/ShowWindows.h"
 #include "player/ShowSettings.h"
 #include "player/ShowSteering.h"
 #include "player/ShowTally.h"

@@ -7,7 +7,7 @@
 #include "player/JournalLine.h"
 #include "player/PageServer.h"
 #include "player/PlayerOptions.h"
-#include "player/ScheduleFile.h"
+#include "player/PlayerSchedule.h"
 #include "player/ShowCheck.h"
 #include "player/ShowMqtt.h"
 #include "player/ShowPlayer.h"

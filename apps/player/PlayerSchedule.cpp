@@ -1,8 +1,9 @@
-// Reading the schedule file.
-#include "player/ScheduleFile.h"
+// Which schedule file, and its entries joined to the command line's.
+#include "player/PlayerSchedule.h"
+
+#include "calendar/ScheduleFile.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <algorithm>
 
@@ -22,10 +23,7 @@ std::variant<TSchedule, QString> LoadSchedule(const TPlayerOptions &options)
     if (path.isEmpty())
         return schedule;
 
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return QStringLiteral("%1: %2").arg(path, file.errorString());
-    std::variant<std::vector<TScheduleEntry>, QString> entries = ParseScheduleFile(QString::fromUtf8(file.readAll()), path);
+    std::variant<std::vector<TScheduleEntry>, QString> entries = ReadScheduleFile(path);
     if (const QString *error = std::get_if<QString>(&entries))
         return *error;
     for (TScheduleEntry &entry : std::get<std::vector<TScheduleEntry>>(entries))
