@@ -15,6 +15,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSysInfo>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -24,10 +25,11 @@
 
 namespace {
 
-// Track 1 on for an hour: nothing changes while a test runs.
+// Track 1 on for an hour, the others not played: nothing changes while a test runs.
 QByteArray HourLongShow(const QString &address)
 {
-    return "[9258]\nAddress=" + address.toUtf8() + "\nID=admin\nPassword=Secret99\n[Track1]\nSequence=3600,3600\n";
+    return "[9258]\nAddress=" + address.toUtf8() + "\nID=admin\nPassword=Secret99\n[Track1]\nSequence=3600,3600\n"
+           "[Track2]\nEnable=0\nSequence=1\n[Track3]\nEnable=0\nSequence=1\n[Track4]\nEnable=0\nSequence=1\n";
 }
 
 // One show box: its folder, its switch, its player.
@@ -233,6 +235,37 @@ TEST_F(PlayersOnOneBroker, APlayerWhoseIdIsTakenSaysSoAndLeavesItToTheOther)
     const int before = second.Switch.RequestCount();
     ASSERT_TRUE(FBroker.Publish(Topic("shop", "outlet/1/set"), QStringLiteral("OFF")));
     EXPECT_TRUE(WaitUntil([&] { return second.Switch.RequestCount() > before; })) << Said();
+}
+
+TEST_F(PlayersOnOneBroker, AClientThatTakesThePlayersClientIdIsNamed)
+{
+    ASSERT_TRUE(FBroker.Start()) << Said();
+    FBroker.Watch();
+    TBox &box = AddBox(QStringLiteral("1"));
+    Start(box, {}, {QStringLiteral("--mqtt-id"), QStringLiteral("shop")});
+    ASSERT_TRUE(FBroker.WaitFor(Topic("shop", "availability"), QStringLiteral("online"))) << Said();
+    ASSERT_EQ(PlayerConnections().size(), 1) << Said();
+
+    // A client with the player's client id that comes back whenever it is pushed
+    // off: the broker drops the player right after each connection.
+    QProcess thief;
+    thief.start(QStringLiteral("mosquitto_sub"), {QStringLiteral("-h"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"),
+                                                  QString::number(FBroker.Port()), QStringLiteral("-i"), PlayerConnections().first(),
+                                                  QStringLiteral("-t"), QStringLiteral("nothing")});
+    ASSERT_TRUE(thief.waitForStarted(5000));
+    const auto end = qScopeGuard([&] {
+        thief.kill();
+        thief.waitForFinished(5000);
+    });
+    const QString named = QStringLiteral("MQTT: another client on %1: takes the client id of the show \"shop\"").arg(BrokerUrl());
+    ASSERT_TRUE(box.WaitForOutput(QRegularExpression::escape(named), 30000)) << Said();
+
+    // Once it has gone, the player's connection holds again.
+    thief.kill();
+    thief.waitForFinished(5000);
+    EXPECT_TRUE(box.WaitForOutput(QStringLiteral("MQTT: connected to mqtt://127\\.0\\.0\\.1:\\d+; the connection holds"), 45000)) << Said();
+    EXPECT_EQ(box.Said().count(QStringLiteral("another client")), 1) << Said();
+    EXPECT_TRUE(FBroker.WaitFor(Topic("shop", "availability"), QStringLiteral("online"))) << Said();
 }
 
 TEST_F(PlayersOnOneBroker, ABrokerByNameIsTriedOnEachOfItsAddresses)
