@@ -401,7 +401,8 @@ void TShowMqtt::LeaveTo(const QByteArray &announcement)
                              .arg(FOptions.Url(), FShow.State().Id, box.isEmpty() ? QString() : QStringLiteral(" (on %1)").arg(box));
     if (line != FClash) {
         FClash = line;
-        Log(QStringLiteral("MQTT: %1; looking again after 1 s, doubling up to 30 s").arg(line), TLogPriority::Warning);
+        Log(QStringLiteral("MQTT: %1; looking again after %2 s, doubling up to 30 s").arg(line).arg(FRetryDelayMs / 1000),
+            TLogPriority::Warning);
         FShow.NoteRemoteTrouble(line);
     }
     // The connection ends with a DISCONNECT, so that the broker does not send
