@@ -55,7 +55,8 @@ QString CountsText(const TServiceStatus &status)
 
 QString StatusHead(const TServiceStatus &status, const QTimeZone &zone, qint64 nowUs)
 {
-    return PhaseText(status, zone, nowUs) + QStringLiteral("; ") + SwitchText(status, zone, nowUs);
+    const QString head = PhaseText(status, zone, nowUs) + QStringLiteral("; ") + SwitchText(status, zone, nowUs);
+    return status.Trouble.isEmpty() ? head : head + QStringLiteral("; ") + status.Trouble;
 }
 
 } // namespace

@@ -655,6 +655,8 @@ TShowState TShowPlayer::State() const
     state.Holds = FSteering.Holds();
     if (!FSwitchTrouble.isEmpty())
         state.Warnings.append(FSwitchTrouble);
+    if (!FRemoteTrouble.isEmpty())
+        state.Warnings.append(FRemoteTrouble);
     if (FWindow)
         state.WindowEndUs = FWindow->EndUs;
     state.NextStartUs = FOptions.Schedule.Entries.empty() ? (FStarted ? std::nullopt : std::optional<qint64>(FSendFromUs)) : FNextStartUs;
@@ -729,6 +731,12 @@ void TShowPlayer::NoteSwitch(bool answering, qint64 atUs, const QString &trouble
     FSwitchTrouble = trouble;
 }
 
+void TShowPlayer::NoteRemoteTrouble(const QString &trouble)
+{
+    FRemoteTrouble = trouble;
+    NoteState();
+}
+
 void TShowPlayer::NoteState()
 {
     // Nothing to work out while no remote interface listens.
@@ -766,6 +774,7 @@ TServiceStatus TShowPlayer::ServiceStatus() const
     status.SinceUs = state.SwitchSinceUs;
     status.Requests = FStats.Requests;
     status.Failed = FStats.Failed;
+    status.Trouble = FRemoteTrouble;
     return status;
 }
 

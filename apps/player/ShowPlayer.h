@@ -57,6 +57,7 @@ public:
     void SetMode(TShowMode mode) override;
     void HoldOutlet(int outlet, std::optional<bool> state) override;
     void Reload() override;
+    void NoteRemoteTrouble(const QString &trouble) override;
 
 signals:
     // The show is over; the process should end with this status.
@@ -180,6 +181,7 @@ private:
     bool FSwitchAnswering = false;
     std::optional<qint64> FSwitchSinceUs;
     QString FSwitchTrouble; // the trouble line in force, if any
+    QString FRemoteTrouble; // a remote interface's, if any
     TShowState FLastState;  // as StateChanged last told it
 
     bool FReloadPending = false;
