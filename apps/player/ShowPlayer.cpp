@@ -7,6 +7,7 @@
 #include "device/SwitchLink.h"
 #include "player/PlayerSchedule.h"
 #include "player/ShowTexts.h"
+#include "player/remote/ShowWords.h"
 #include "sequencer/SequencerEngine.h"
 
 #include <QMetaMethod>
@@ -671,14 +672,15 @@ void TShowPlayer::SetMode(TShowMode mode)
 
 void TShowPlayer::HoldOutlet(int outlet, std::optional<bool> state)
 {
-    if (outlet < 1 || outlet > OutletCount)
+    if (outlet < 0 || outlet >= OutletCount)
         return;
-    const std::size_t i = std::size_t(outlet - 1);
-    const bool wasHeld = FSteering.Hold(outlet - 1, state);
+    const std::size_t i = std::size_t(outlet);
+    const bool wasHeld = FSteering.Hold(outlet, state);
+    // The log names the outlet as people count them, 1 to 4.
     if (state) {
-        Log(QStringLiteral("outlet %1 held %2").arg(QString::number(outlet), *state ? QStringLiteral("on") : QStringLiteral("off")));
+        Log(QStringLiteral("outlet %1 held %2").arg(QString::number(outlet + 1), *state ? QStringLiteral("on") : QStringLiteral("off")));
     } else if (wasHeld) {
-        Log(QStringLiteral("outlet %1 follows its track again").arg(outlet));
+        Log(QStringLiteral("outlet %1 follows its track again").arg(outlet + 1));
         // Outside the show a released outlet goes off as the others did.
         if (!Playing(FPrevTickUs) && FOptions.OffOutside && FShow.Tracks[i].Enable) {
             FOffPending = true;

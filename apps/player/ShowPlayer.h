@@ -9,7 +9,7 @@
 #include "player/ReplyCheck.h"
 #include "player/ServiceNotifier.h"
 #include "player/ShowClock.h"
-#include "player/ShowRemote.h"
+#include "player/remote/ShowControl.h"
 #include "calendar/ShowWindows.h"
 #include "player/ShowSettings.h"
 #include "player/ShowSteering.h"

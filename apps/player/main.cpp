@@ -5,14 +5,14 @@
 #include "common/Errors.h"
 #include "player/Credentials.h"
 #include "player/JournalLine.h"
-#include "player/PageServer.h"
 #include "player/PlayerOptions.h"
 #include "player/PlayerSchedule.h"
 #include "player/ShowCheck.h"
-#include "player/ShowMqtt.h"
 #include "player/ShowPlayer.h"
 #include "player/ShowSettings.h"
 #include "player/SignalPipe.h"
+#include "player/remote/mqtt/ShowMqtt.h"
+#include "player/remote/page/PageServer.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -116,8 +116,8 @@ int main(int argc, char **argv)
         std::unique_ptr<TPageServer> page;
         if (pageOptions) {
             page = std::make_unique<TPageServer>(player, *pageOptions, QTimeZone::systemTimeZone(), log);
-            if (const std::optional<QString> error = page->Listen()) {
-                WriteError(QStringLiteral("cannot serve the page on %1: %2").arg(pageOptions->Address.toString(), *error));
+            if (!page->Listen()) {
+                WriteError(QStringLiteral("cannot serve the page on %1: %2").arg(pageOptions->Address.toString(), page->ListenError()));
                 return 1;
             }
             log(TLogPriority::Info, QStringLiteral("the show's page is at %1").arg(page->Url()));

@@ -1,7 +1,7 @@
 // The player's command line: values read, and every wrong value refused with a
 // message that names the option.
 #include "player/PlayerOptions.h"
-#include "player/ShowRemote.h"
+#include "player/remote/ShowId.h"
 
 #include <QDir>
 #include <QFile>

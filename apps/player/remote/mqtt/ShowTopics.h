@@ -2,10 +2,13 @@
 // that carry a state, and Home Assistant's discovery messages.
 #pragma once
 
-#include "player/ShowRemote.h"
+#include "player/remote/ShowCommand.h"
+#include "player/remote/ShowControl.h"
 
 #include <QByteArray>
 #include <QString>
+#include <QTimeZone>
+#include <optional>
 #include <vector>
 
 struct TMqttMessage
@@ -16,7 +19,9 @@ struct TMqttMessage
     bool operator==(const TMqttMessage &) const = default;
 };
 
-// lumistep/ID/...: what the player publishes and what it obeys.
+// lumistep/ID/...: what the player publishes and what it obeys. An outlet is
+// given as in the code (0 to OutletCount - 1) and named in the topic as people
+// count them (outlet/1 to outlet/4).
 class TShowTopics
 {
 public:
@@ -26,7 +31,7 @@ public:
     QString Show() const { return FBase + QStringLiteral("show"); }
     QString Mode() const { return FBase + QStringLiteral("mode"); }
     QString Switch() const { return FBase + QStringLiteral("switch"); }
-    QString Outlet(int outlet) const { return FBase + QStringLiteral("outlet/") + QString::number(outlet); }
+    QString Outlet(int outlet) const { return FBase + QStringLiteral("outlet/") + QString::number(outlet + 1); }
     QString Warnings() const { return FBase + QStringLiteral("warnings"); }
     QString State() const { return FBase + QStringLiteral("state"); }
     // Which player announces the id: its host name and a token of its run.
@@ -36,8 +41,8 @@ public:
     QString OutletSetFilter() const { return FBase + QStringLiteral("outlet/+/set"); }
     QString ReloadSet() const { return FBase + QStringLiteral("reload/set"); }
 
-    // The outlet (1 to 4) that an outlet/N/set topic names; 0 for any other topic.
-    int OutletOfSetTopic(const QString &topic) const;
+    // What a .../set topic commands; nothing for any other topic.
+    std::optional<TCommandTarget> CommandOfTopic(const QString &topic) const;
 
 private:
     QString FBase;

@@ -1,8 +1,8 @@
 // The show's page in a real headless Chromium on 127.0.0.1: it draws the state
 // and follows it, its buttons give the show's commands, the login refuses and
 // slows a wrong password, and pages of other origins cannot steer the show.
-#include "player/PageServer.h"
-#include "tests/player/TestShow.h"
+#include "player/remote/page/PageServer.h"
+#include "tests/player/remote/TestShow.h"
 #include "tests/support/HeadlessBrowser.h"
 #include "tests/support/TestWait.h"
 
@@ -24,7 +24,7 @@ protected:
         if (password)
             options.PasswordHash = PasswordHash(*password);
         FServer = std::make_unique<TPageServer>(FShow, options, QTimeZone::utc(), nullptr);
-        ASSERT_EQ(FServer->Listen(), std::nullopt);
+        ASSERT_TRUE(FServer->Listen()) << FServer->ListenError().toStdString();
         ASSERT_TRUE(FBrowser.Start()) << FBrowser.Error().toStdString();
     }
 
@@ -120,7 +120,7 @@ TEST_F(PageBrowserTest, PagesOfOtherOriginsCannotSteerTheShow)
     // Another site: a page on another port of this machine, in the same browser.
     TTestShow otherShow;
     TPageServer other(otherShow, TPageOptions{}, QTimeZone::utc(), nullptr);
-    ASSERT_EQ(other.Listen(), std::nullopt);
+    ASSERT_TRUE(other.Listen()) << other.ListenError().toStdString();
     ASSERT_TRUE(FBrowser.Open(other.Url()));
     const QString target = Url("/api/mode");
     // A script's POST (sent, as it needs no preflight), and a form's.

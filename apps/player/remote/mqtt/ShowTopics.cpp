@@ -1,16 +1,14 @@
 // The show's MQTT messages and Home Assistant's discovery format.
-#include "player/ShowTopics.h"
+#include "player/remote/mqtt/ShowTopics.h"
+
+#include "player/remote/ShowStateJson.h"
+#include "player/remote/ShowWords.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
 namespace {
-
-QByteArray OnOffWord(bool on)
-{
-    return on ? QByteArrayLiteral("ON") : QByteArrayLiteral("OFF");
-}
 
 QByteArray Compact(const QJsonObject &object)
 {
@@ -19,13 +17,17 @@ QByteArray Compact(const QJsonObject &object)
 
 } // namespace
 
-int TShowTopics::OutletOfSetTopic(const QString &topic) const
+std::optional<TCommandTarget> TShowTopics::CommandOfTopic(const QString &topic) const
 {
-    for (int outlet = 1; outlet <= OutletCount; ++outlet) {
+    if (topic == ModeSet())
+        return TCommandTarget{TCommandKind::Mode};
+    if (topic == ReloadSet())
+        return TCommandTarget{TCommandKind::Reload};
+    for (int outlet = 0; outlet < OutletCount; ++outlet) {
         if (topic == OutletSet(outlet))
-            return outlet;
+            return TCommandTarget{TCommandKind::Outlet, outlet};
     }
-    return 0;
+    return std::nullopt;
 }
 
 std::vector<TMqttMessage> ShowStateMessages(const TShowState &state, const QTimeZone &zone)
@@ -38,7 +40,7 @@ std::vector<TMqttMessage> ShowStateMessages(const TShowState &state, const QTime
     };
     for (int i = 0; i < OutletCount; ++i) {
         if (const std::optional<bool> &on = state.Outlets[std::size_t(i)])
-            messages.push_back({topics.Outlet(i + 1), OnOffWord(*on)});
+            messages.push_back({topics.Outlet(i), OnOffWord(*on)});
     }
     messages.push_back({topics.Warnings(), QJsonDocument(QJsonArray::fromStringList(state.Warnings)).toJson(QJsonDocument::Compact)});
     messages.push_back({topics.State(), ShowStateJson(state, zone)});
@@ -68,15 +70,17 @@ std::vector<TMqttMessage> DiscoveryMessages(const TShowState &state, const QStri
     };
 
     std::vector<TMqttMessage> messages;
-    for (int outlet = 1; outlet <= OutletCount; ++outlet) {
-        TMqttMessage message = entity(QStringLiteral("switch"), QStringLiteral("outlet") + QString::number(outlet),
-                                      {{QStringLiteral("name"), QStringLiteral("Outlet %1").arg(outlet)},
+    for (int outlet = 0; outlet < OutletCount; ++outlet) {
+        // Home Assistant names the outlet as people count them, 1 to 4.
+        const QString number = QString::number(outlet + 1);
+        TMqttMessage message = entity(QStringLiteral("switch"), QStringLiteral("outlet") + number,
+                                      {{QStringLiteral("name"), QStringLiteral("Outlet ") + number},
                                        {QStringLiteral("device_class"), QStringLiteral("outlet")},
                                        {QStringLiteral("command_topic"), topics.OutletSet(outlet)},
                                        {QStringLiteral("state_topic"), topics.Outlet(outlet)},
-                                       {QStringLiteral("payload_on"), QStringLiteral("ON")},
-                                       {QStringLiteral("payload_off"), QStringLiteral("OFF")}});
-        if (!state.Enabled[std::size_t(outlet - 1)])
+                                       {QStringLiteral("payload_on"), OutletOrderWord(TOutletOrder::On)},
+                                       {QStringLiteral("payload_off"), OutletOrderWord(TOutletOrder::Off)}});
+        if (!state.Enabled[std::size_t(outlet)])
             message.Payload.clear();
         messages.push_back(message);
     }
@@ -84,18 +88,18 @@ std::vector<TMqttMessage> DiscoveryMessages(const TShowState &state, const QStri
                               {{QStringLiteral("name"), QStringLiteral("Mode")},
                                {QStringLiteral("command_topic"), topics.ModeSet()},
                                {QStringLiteral("state_topic"), topics.Mode()},
-                               {QStringLiteral("options"), QJsonArray{QStringLiteral("auto"), QStringLiteral("on"), QStringLiteral("off")}}}));
+                               {QStringLiteral("options"), QJsonArray{ShowModeWord(TShowMode::Auto), ShowModeWord(TShowMode::On), ShowModeWord(TShowMode::Off)}}}));
     messages.push_back(entity(QStringLiteral("binary_sensor"), QStringLiteral("switch"),
                               {{QStringLiteral("name"), QStringLiteral("Switch")},
                                {QStringLiteral("device_class"), QStringLiteral("connectivity")},
                                {QStringLiteral("state_topic"), topics.Switch()},
-                               {QStringLiteral("payload_on"), QStringLiteral("ON")},
-                               {QStringLiteral("payload_off"), QStringLiteral("OFF")}}));
+                               {QStringLiteral("payload_on"), QString::fromLatin1(OnOffWord(true))},
+                               {QStringLiteral("payload_off"), QString::fromLatin1(OnOffWord(false))}}));
     messages.push_back(entity(QStringLiteral("sensor"), QStringLiteral("show"),
                               {{QStringLiteral("name"), QStringLiteral("Show")},
                                {QStringLiteral("device_class"), QStringLiteral("enum")},
                                {QStringLiteral("state_topic"), topics.Show()},
-                               {QStringLiteral("options"), QJsonArray{QStringLiteral("playing"), QStringLiteral("outside"),
-                                                                      QStringLiteral("waiting"), QStringLiteral("stopped")}}}));
+                               {QStringLiteral("options"), QJsonArray{ShowPhaseWord(TShowPhase::Playing), ShowPhaseWord(TShowPhase::Outside),
+                                                                      ShowPhaseWord(TShowPhase::Waiting), ShowPhaseWord(TShowPhase::Stopped)}}}));
     return messages;
 }

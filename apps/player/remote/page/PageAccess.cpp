@@ -1,5 +1,5 @@
 // The page's password, sessions and the pause after wrong guesses.
-#include "player/PageAccess.h"
+#include "player/remote/page/PageAccess.h"
 
 #include "common/Errors.h"
 #include "player/Credentials.h"

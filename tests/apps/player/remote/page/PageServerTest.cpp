@@ -3,9 +3,10 @@
 // login's pause, and the limits on what a client may send.
 #include "common/Errors.h"
 #include "device/RequestReader.h"
-#include "player/PageServer.h"
-#include "tests/player/PageClient.h"
-#include "tests/player/TestShow.h"
+#include "player/remote/ShowStateJson.h"
+#include "player/remote/page/PageServer.h"
+#include "tests/player/remote/page/PageClient.h"
+#include "tests/player/remote/TestShow.h"
 
 #include <QElapsedTimer>
 #include <QDir>
@@ -28,7 +29,7 @@ protected:
         FServer = std::make_unique<TPageServer>(FShow, options, QTimeZone::utc(), [this](TLogPriority, const QString &line) {
             FLog.append(line);
         });
-        ASSERT_EQ(FServer->Listen(), std::nullopt);
+        ASSERT_TRUE(FServer->Listen()) << FServer->ListenError().toStdString();
     }
 
     QByteArray Host() const { return "127.0.0.1:" + QByteArray::number(FServer->Port()); }

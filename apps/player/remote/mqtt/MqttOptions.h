@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 #include <optional>
+#include <variant>
 
 struct TMqttOptions
 {
@@ -21,14 +22,10 @@ struct TMqttOptions
     QString Url() const;
 };
 
-// Reads mqtt://[USER@]HOST[:PORT] or mqtts://... into options; returns what is
-// wrong with the URL, or nothing. A password in the URL is refused: it would
-// show in the process list.
-std::optional<QString> ParseMqttUrl(const QString &url, TMqttOptions &options);
-
-// Whether an id can name a player in topics and Home Assistant's unique ids:
-// 1 to 64 of [A-Za-z0-9_-].
-bool IsValidShowId(const QString &id);
+// Reads mqtt://[USER@]HOST[:PORT] or mqtts://...: the options it gives (the rest
+// at their defaults), or what is wrong with the URL. A password in the URL is
+// refused: it would show in the process list.
+std::variant<TMqttOptions, QString> ParseMqttUrl(const QString &url);
 
 // The broker's password: from --mqtt-password-file, or else from systemd's
 // credential $CREDENTIALS_DIRECTORY/mqtt-password where it exists; nothing

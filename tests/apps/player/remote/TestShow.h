@@ -2,7 +2,8 @@
 // commands it is given, as the player's remote interface.
 #pragma once
 
-#include "player/ShowRemote.h"
+#include "player/remote/ShowControl.h"
+#include "player/remote/ShowWords.h"
 
 #include <QStringList>
 #include <functional>
@@ -28,8 +29,8 @@ public:
     }
     void HoldOutlet(int outlet, std::optional<bool> state) override
     {
-        FCommands.append(QStringLiteral("outlet %1 %2").arg(outlet).arg(!state ? "auto" : *state ? "on" : "off"));
-        FState.Holds[std::size_t(outlet - 1)] = state;
+        FCommands.append(QStringLiteral("outlet %1 %2").arg(outlet + 1).arg(!state ? "auto" : *state ? "on" : "off"));
+        FState.Holds[std::size_t(outlet)] = state;
         emit StateChanged();
     }
     void Reload() override { FCommands.append(QStringLiteral("reload")); }

@@ -1,95 +1,28 @@
-// The player's MQTT client: libmosquitto without a thread of its own. Reads and
-// writes happen when the socket notifiers say the socket is ready, keepalive and
-// retries from a one-second timer, and every callback of the library runs inside
-// one of those calls, on the event loop's thread.
-#include "player/ShowMqtt.h"
+// The player on its broker: connections to each of the broker's addresses in
+// turn with a back-off, the look at who announces the id, the commands taken and
+// the state published.
+#include "player/remote/mqtt/ShowMqtt.h"
 
-#include "common/Errors.h"
+#include "player/remote/ShowCommand.h"
 
 #include <QDeadlineTimer>
-#include <QFile>
 #include <QHostAddress>
 #include <QHostInfo>
-#include <QLibrary>
 #include <QRandomGenerator>
 #include <QSysInfo>
-#include <QSocketNotifier>
-#include <QScopeGuard>
 #include <QTimer>
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <mosquitto.h>
-#include <poll.h>
 
 namespace {
 
 constexpr int KeepAliveSeconds = 30;
 constexpr int FirstRetryMs = 1000;
 constexpr int LongestRetryMs = 30000;
-// A broker that has not answered a connection by then is given up (a TLS client
-// on a plain port, or the other way round, would otherwise wait for ever).
-constexpr int AnswerTimeoutMs = 10000;
 // A connection the broker drops sooner than this after making it, so many times
 // in a row, is taken by another client with the same client id.
 constexpr int QuickDropMs = 5000;
 constexpr int QuickDropsForClash = 3;
-
-// libmosquitto, and with it OpenSSL, is loaded only by a player on a broker:
-// linked to the program, the two would cost every player about 1.8 MB of
-// resident memory.
-#define LUMISTEP_MOSQUITTO_FUNCTIONS(X) \
-    X(mosquitto_lib_init) \
-    X(mosquitto_connack_string) \
-    X(mosquitto_connect_async) \
-    X(mosquitto_connect_callback_set) \
-    X(mosquitto_destroy) \
-    X(mosquitto_disconnect) \
-    X(mosquitto_disconnect_callback_set) \
-    X(mosquitto_int_option) \
-    X(mosquitto_log_callback_set) \
-    X(mosquitto_loop_misc) \
-    X(mosquitto_loop_read) \
-    X(mosquitto_loop_write) \
-    X(mosquitto_message_callback_set) \
-    X(mosquitto_new) \
-    X(mosquitto_publish) \
-    X(mosquitto_publish_callback_set) \
-    X(mosquitto_socket) \
-    X(mosquitto_strerror) \
-    X(mosquitto_subscribe) \
-    X(mosquitto_unsubscribe) \
-    X(mosquitto_tls_set) \
-    X(mosquitto_username_pw_set) \
-    X(mosquitto_want_write) \
-    X(mosquitto_will_set)
-
-struct TMosquittoLibrary
-{
-#define LUMISTEP_DECLARE(name) decltype(&::name) name = nullptr;
-    LUMISTEP_MOSQUITTO_FUNCTIONS(LUMISTEP_DECLARE)
-#undef LUMISTEP_DECLARE
-};
-
-// Throws ELumistepError when the library or one of its functions is missing.
-const TMosquittoLibrary &Lib()
-{
-    static const TMosquittoLibrary library = [] {
-        QLibrary file(QStringLiteral("mosquitto"), 1);
-        if (!file.load())
-            throw ELumistepError(QStringLiteral("cannot load the MQTT library: %1").arg(file.errorString()));
-        TMosquittoLibrary loaded;
-#define LUMISTEP_RESOLVE(name)                                                                                        \
-    loaded.name = reinterpret_cast<decltype(loaded.name)>(file.resolve(#name));                                         \
-    if (!loaded.name)                                                                                                  \
-        throw ELumistepError(QStringLiteral("the MQTT library lacks " #name));
-        LUMISTEP_MOSQUITTO_FUNCTIONS(LUMISTEP_RESOLVE)
-#undef LUMISTEP_RESOLVE
-        loaded.mosquitto_lib_init();
-        return loaded;
-    }();
-    return library;
-}
 
 // A payload from outside as it may appear in a line of the log: printable ASCII,
 // at most 40 characters.
@@ -116,63 +49,18 @@ TShowMqtt::TShowMqtt(TShowControl &show, const TMqttOptions &options, std::optio
     FRun = QSysInfo::machineHostName().toUtf8() + ' ' + token;
     FProbeTopic = FTopics.Run() + QLatin1Char('/') + QString::fromLatin1(token);
     const QByteArray clientId = QByteArrayLiteral("lumistep-") + show.State().Id.toUtf8() + '-' + token.left(8);
-    FClient = Lib().mosquitto_new(clientId.constData(), true, this);
-    if (!FClient)
-        throw ELumistepError(QStringLiteral("cannot make an MQTT client: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
-    // A constructor that throws runs no destructor: the client goes with it here.
-    auto destroyOnThrow = qScopeGuard([this] {
-        Lib().mosquitto_destroy(FClient);
-        FClient = nullptr;
+    FClient = new TMqttClient({clientId, FTopics.Availability(), FOptions.User, std::move(password), FOptions.Tls, FOptions.CaFile}, this);
+    connect(FClient, &TMqttClient::Answered, this, &TShowMqtt::Answered);
+    connect(FClient, &TMqttClient::Lost, this, &TShowMqtt::Lost);
+    connect(FClient, &TMqttClient::MessageReceived, this, &TShowMqtt::Received);
+    connect(FClient, &TMqttClient::Published, this, [this](int messageId) {
+        if (messageId == FOfflineMid)
+            FOfflineMid = 0;
     });
-    Lib().mosquitto_connect_callback_set(FClient, &TShowMqtt::OnConnect);
-    Lib().mosquitto_disconnect_callback_set(FClient, &TShowMqtt::OnDisconnect);
-    Lib().mosquitto_message_callback_set(FClient, &TShowMqtt::OnMessage);
-    Lib().mosquitto_log_callback_set(FClient, &TShowMqtt::OnLog);
-    Lib().mosquitto_publish_callback_set(FClient, &TShowMqtt::OnPublish);
-    // Everything at a connection goes out at once, not 20 messages at a time.
-    Lib().mosquitto_int_option(FClient, MOSQ_OPT_SEND_MAXIMUM, 65535);
-    // Small messages go out at once, not held back for the broker's acknowledgement.
-    Lib().mosquitto_int_option(FClient, MOSQ_OPT_TCP_NODELAY, 1);
 
-    // Whoever watches the show learns from the broker when the player is gone.
-    const QByteArray will = FTopics.Availability().toUtf8();
-    Lib().mosquitto_will_set(FClient, will.constData(), 7, "offline", 1, true);
-    if (!FOptions.User.isEmpty()) {
-        const QByteArray user = FOptions.User.toUtf8();
-        Lib().mosquitto_username_pw_set(FClient, user.constData(), password ? password->constData() : nullptr);
-    }
-    if (FOptions.Tls) {
-        // The broker's certificate is checked, its name included; nothing falls
-        // back to plain text.
-        int rc = MOSQ_ERR_SUCCESS;
-        if (FOptions.CaFile.isEmpty()) {
-            rc = Lib().mosquitto_int_option(FClient, MOSQ_OPT_TLS_USE_OS_CERTS, 1);
-        } else {
-            QFile caFile(FOptions.CaFile);
-            if (!caFile.open(QIODevice::ReadOnly))
-                throw ELumistepError(QStringLiteral("cannot read the broker's CA file %1: %2").arg(FOptions.CaFile, caFile.errorString()));
-            const QByteArray ca = QFile::encodeName(FOptions.CaFile);
-            rc = Lib().mosquitto_tls_set(FClient, ca.constData(), nullptr, nullptr, nullptr, nullptr);
-        }
-        if (rc != MOSQ_ERR_SUCCESS) {
-            const QString cas = FOptions.CaFile.isEmpty() ? QStringLiteral("the system's CAs") : FOptions.CaFile;
-            throw ELumistepError(QStringLiteral("cannot use TLS with %1: %2").arg(cas, ErrorText(rc)));
-        }
-    }
-
-    FMiscTimer = new QTimer(this);
-    FMiscTimer->setInterval(1000);
-    connect(FMiscTimer, &QTimer::timeout, this, [this] { Drive(Lib().mosquitto_loop_misc(FClient)); });
     FRetryTimer = new QTimer(this);
     FRetryTimer->setSingleShot(true);
     connect(FRetryTimer, &QTimer::timeout, this, [this] { Connect(); });
-    FAnswerTimer = new QTimer(this);
-    FAnswerTimer->setSingleShot(true);
-    FAnswerTimer->setInterval(AnswerTimeoutMs);
-    connect(FAnswerTimer, &QTimer::timeout, this, [this] {
-        FLastLibraryError = QStringLiteral("no answer within %1 s").arg(AnswerTimeoutMs / 1000);
-        Lost(MOSQ_ERR_NO_CONN);
-    });
     FSteadyTimer = new QTimer(this);
     FSteadyTimer->setSingleShot(true);
     FSteadyTimer->setInterval(QuickDropMs);
@@ -187,14 +75,12 @@ TShowMqtt::TShowMqtt(TShowControl &show, const TMqttOptions &options, std::optio
         }
     });
     connect(&FShow, &TShowControl::StateChanged, this, [this] { PublishState(); });
-    destroyOnThrow.dismiss();
 }
 
 TShowMqtt::~TShowMqtt()
 {
-    delete FReadNotifier;
-    delete FWriteNotifier;
-    Lib().mosquitto_destroy(FClient);
+    // The client first, while what its signals reach is still whole.
+    delete FClient;
 }
 
 void TShowMqtt::Start()
@@ -245,51 +131,16 @@ void TShowMqtt::ConnectTo()
 {
     if (FClosing)
         return;
-    FLastLibraryError.clear();
     const QByteArray host = (FAddressIndex < FAddresses.size() ? FAddresses[FAddressIndex].toString() : FOptions.Host).toUtf8();
-    const int rc = Lib().mosquitto_connect_async(FClient, host.constData(), FOptions.Port, KeepAliveSeconds);
-    const int fd = Lib().mosquitto_socket(FClient);
-    if (rc != MOSQ_ERR_SUCCESS || fd < 0) {
+    if (const int rc = FClient->ConnectTo(host, FOptions.Port, KeepAliveSeconds); rc != MOSQ_ERR_SUCCESS) {
         if (!TryNextAddress())
-            Trouble(ErrorText(rc == MOSQ_ERR_SUCCESS ? MOSQ_ERR_NO_CONN : rc));
-        return;
+            Trouble(FClient->ErrorText(rc));
     }
-    FReadNotifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
-    connect(FReadNotifier, &QSocketNotifier::activated, this, [this] { Drive(Lib().mosquitto_loop_read(FClient, 1)); });
-    FWriteNotifier = new QSocketNotifier(fd, QSocketNotifier::Write, this);
-    connect(FWriteNotifier, &QSocketNotifier::activated, this, [this] { Drive(Lib().mosquitto_loop_write(FClient, 1)); });
-    FMiscTimer->start();
-    FAnswerTimer->start();
-    WatchWrites();
-}
-
-void TShowMqtt::Drive(int rc)
-{
-    if (rc == MOSQ_ERR_SUCCESS)
-        WatchWrites();
-    else
-        Lost(rc);
-}
-
-void TShowMqtt::WatchWrites()
-{
-    if (FWriteNotifier)
-        FWriteNotifier->setEnabled(Lib().mosquitto_want_write(FClient));
 }
 
 void TShowMqtt::DropSocket()
 {
-    // The library has closed the socket or will close it at the next attempt;
-    // the notifiers go (later: one of them may be calling).
-    for (QSocketNotifier **notifier : {&FReadNotifier, &FWriteNotifier}) {
-        if (*notifier) {
-            (*notifier)->setEnabled(false);
-            (*notifier)->deleteLater();
-            *notifier = nullptr;
-        }
-    }
-    FMiscTimer->stop();
-    FAnswerTimer->stop();
+    FClient->DropSocket();
     FSteadyTimer->stop();
 }
 
@@ -298,14 +149,12 @@ void TShowMqtt::Answered(int rc)
     if (rc != 0) {
         // Refused (a wrong login, a client id not allowed): tried again later, as
         // the broker's configuration may change.
-        FLastLibraryError = QString::fromUtf8(Lib().mosquitto_connack_string(rc));
         FAddressIndex = int(FAddresses.size()); // the broker's own answer: no other address will differ
-        Lib().mosquitto_disconnect(FClient);
+        FClient->Disconnect();
         Lost(MOSQ_ERR_CONN_REFUSED);
         return;
     }
     FConnected = true;
-    FAnswerTimer->stop();
     FConnectedAt.start();
     FSteadyTimer->start();
     FPublished.clear();
@@ -318,16 +167,14 @@ void TShowMqtt::Answered(int rc)
     FSeenAvailability.reset();
     FSeenRun.reset();
     for (const QString &filter : {FTopics.Availability(), FTopics.Run(), FProbeTopic})
-        Lib().mosquitto_subscribe(FClient, nullptr, filter.toUtf8().constData(), 1);
-    const QByteArray probe = FProbeTopic.toUtf8();
-    Lib().mosquitto_publish(FClient, nullptr, probe.constData(), int(FRun.size()), FRun.constData(), 1, false);
-    WatchWrites();
+        FClient->Subscribe(filter);
+    FClient->Publish(FProbeTopic, FRun, false);
 }
 
 void TShowMqtt::Looked()
 {
     FLooking = false;
-    Lib().mosquitto_unsubscribe(FClient, nullptr, FProbeTopic.toUtf8().constData());
+    FClient->Unsubscribe(FProbeTopic);
     // "online" kept from a run that is not this one: another player is live under
     // the id (a player that died has its last will there, "offline").
     if (FSeenAvailability == "online" && FSeenRun != FRun) {
@@ -349,12 +196,10 @@ void TShowMqtt::Take()
         Log(QStringLiteral("MQTT: connected to %1").arg(FOptions.Url()));
         FInTrouble = false;
     }
-    const QByteArray filters[] = {FTopics.ModeSet().toUtf8(), FTopics.OutletSetFilter().toUtf8(), FTopics.ReloadSet().toUtf8(),
-                                  (FOptions.HaPrefix + QStringLiteral("/status")).toUtf8()};
-    for (const QByteArray &filter : filters) {
-        if (&filter != &filters[3] || FOptions.HaDiscovery)
-            Lib().mosquitto_subscribe(FClient, nullptr, filter.constData(), 1);
-    }
+    for (const QString &filter : {FTopics.ModeSet(), FTopics.OutletSetFilter(), FTopics.ReloadSet()})
+        FClient->Subscribe(filter);
+    if (FOptions.HaDiscovery)
+        FClient->Subscribe(FOptions.HaPrefix + QStringLiteral("/status"));
     // Everything again once the library has sent what it still had from the last
     // connection, so that nothing older comes after it.
     QTimer::singleShot(0, this, [this] {
@@ -370,7 +215,7 @@ void TShowMqtt::Take()
 
 void TShowMqtt::Lost(int rc)
 {
-    if (FClosing || (!FReadNotifier && !FConnected))
+    if (FClosing || (!FClient->Watching() && !FConnected))
         return;
     DropSocket();
     const bool was = FConnected;
@@ -381,7 +226,7 @@ void TShowMqtt::Lost(int rc)
         return;
     if (was && !FLeaving && FConnectedAt.elapsed() < QuickDropMs && ++FQuickDrops >= QuickDropsForClash)
         ClientIdTaken();
-    QString reason = ErrorText(rc);
+    QString reason = FClient->ErrorText(rc);
     if (!was && FAddresses.size() > 1) {
         QStringList addresses;
         for (const QHostAddress &address : std::as_const(FAddresses))
@@ -408,8 +253,7 @@ void TShowMqtt::LeaveTo(const QByteArray &announcement)
     // The connection ends with a DISCONNECT, so that the broker does not send
     // this player's last will over the other's availability.
     FInTrouble = true;
-    Lib().mosquitto_disconnect(FClient);
-    WatchWrites();
+    FClient->Disconnect();
 }
 
 void TShowMqtt::ClientIdTaken()
@@ -482,22 +326,16 @@ void TShowMqtt::Received(const QString &topic, const QByteArray &payload, bool r
         Log(QStringLiteral("MQTT: %1: a retained command (%2) is not taken").arg(topic, PayloadText(payload)), TLogPriority::Warning);
         return;
     }
-    if (topic == FTopics.ModeSet()) {
-        if (const std::optional<TShowMode> mode = ParseShowMode(payload))
-            FShow.SetMode(*mode);
-        else
-            Log(QStringLiteral("MQTT: %1: %2 is not auto, on or off; ignored").arg(topic, PayloadText(payload)), TLogPriority::Warning);
-    } else if (const int outlet = FTopics.OutletOfSetTopic(topic)) {
-        if (const std::optional<TOutletOrder> order = ParseOutletOrder(payload)) {
-            FShow.HoldOutlet(outlet, *order == TOutletOrder::Auto ? std::nullopt : std::optional<bool>(*order == TOutletOrder::On));
-        } else {
-            Log(QStringLiteral("MQTT: %1: %2 is not ON, OFF or AUTO; ignored").arg(topic, PayloadText(payload)), TLogPriority::Warning);
-        }
-    } else if (topic == FTopics.ReloadSet()) {
-        FShow.Reload();
-    } else {
+    const std::optional<TCommandTarget> target = FTopics.CommandOfTopic(topic);
+    if (!target) {
         Log(QStringLiteral("MQTT: %1: no such command; ignored").arg(topic), TLogPriority::Warning);
+        return;
     }
+    if (const std::optional<TShowCommand> command = ReadShowCommand(*target, payload))
+        RunShowCommand(FShow, *command);
+    else
+        Log(QStringLiteral("MQTT: %1: %2 is not %3; ignored").arg(topic, PayloadText(payload), CommandWords(target->Kind)),
+            TLogPriority::Warning);
 }
 
 void TShowMqtt::PublishState()
@@ -525,10 +363,8 @@ void TShowMqtt::PublishDiscovery(const TShowState &state)
 
 void TShowMqtt::Publish(const QString &topic, const QByteArray &payload)
 {
-    const QByteArray name = topic.toUtf8();
-    Lib().mosquitto_publish(FClient, nullptr, name.constData(), int(payload.size()), payload.constData(), 1, true);
+    FClient->Publish(topic, payload, true);
     FPublished.insert(topic, payload);
-    WatchWrites();
 }
 
 void TShowMqtt::Close(int timeoutMs)
@@ -538,81 +374,29 @@ void TShowMqtt::Close(int timeoutMs)
     FClosing = true;
     if (connected && !FOwning) {
         // Another player's id, or not looked at yet: nothing of it is this one's to say.
-        Lib().mosquitto_disconnect(FClient);
+        FClient->Disconnect();
         const QDeadlineTimer deadline(timeoutMs);
-        while (Lib().mosquitto_want_write(FClient) && Pump(deadline)) {
+        while (FClient->WantsToWrite() && FClient->Pump(deadline)) {
         }
         FConnected = false;
     } else if (connected) {
         PublishState();
         // "offline" confirmed by the broker (and with it everything before), then
         // the connection closed, so the last will is not needed.
-        const QByteArray topic = FTopics.Availability().toUtf8();
-        Lib().mosquitto_publish(FClient, &FOfflineMid, topic.constData(), 7, "offline", 1, true);
+        FClient->Publish(FTopics.Availability(), QByteArrayLiteral("offline"), true, &FOfflineMid);
         const QDeadlineTimer deadline(timeoutMs);
-        while (FOfflineMid != 0 && Pump(deadline)) {
+        while (FOfflineMid != 0 && FClient->Pump(deadline)) {
         }
-        Lib().mosquitto_disconnect(FClient);
-        while (Lib().mosquitto_want_write(FClient) && Pump(deadline)) {
+        FClient->Disconnect();
+        while (FClient->WantsToWrite() && FClient->Pump(deadline)) {
         }
         FConnected = false;
     }
     DropSocket();
 }
 
-bool TShowMqtt::Pump(const QDeadlineTimer &deadline)
-{
-    pollfd socket{Lib().mosquitto_socket(FClient), short(POLLIN | (Lib().mosquitto_want_write(FClient) ? POLLOUT : 0)), 0};
-    if (socket.fd < 0 || ::poll(&socket, 1, int(deadline.remainingTime())) <= 0)
-        return false;
-    if ((socket.revents & (POLLIN | POLLERR | POLLHUP)) && Lib().mosquitto_loop_read(FClient, 1) != MOSQ_ERR_SUCCESS)
-        return false;
-    return !(socket.revents & POLLOUT) || Lib().mosquitto_loop_write(FClient, 1) == MOSQ_ERR_SUCCESS;
-}
-
-QString TShowMqtt::ErrorText(int rc) const
-{
-    QString text = rc == MOSQ_ERR_ERRNO ? QString::fromLocal8Bit(std::strerror(errno)) : QString::fromUtf8(Lib().mosquitto_strerror(rc));
-    if (text.endsWith(QLatin1Char('.')))
-        text.chop(1);
-    if (!FLastLibraryError.isEmpty())
-        text += QStringLiteral(": ") + FLastLibraryError;
-    return text;
-}
-
 void TShowMqtt::Log(const QString &line, TLogPriority priority) const
 {
     if (FLog)
         FLog(priority, line);
-}
-
-void TShowMqtt::OnConnect(mosquitto *, void *self, int rc)
-{
-    static_cast<TShowMqtt *>(self)->Answered(rc);
-}
-
-void TShowMqtt::OnDisconnect(mosquitto *, void *self, int rc)
-{
-    static_cast<TShowMqtt *>(self)->Lost(rc == 0 ? MOSQ_ERR_NO_CONN : MOSQ_ERR_CONN_LOST);
-}
-
-void TShowMqtt::OnMessage(mosquitto *, void *self, const mosquitto_message *message)
-{
-    static_cast<TShowMqtt *>(self)->Received(QString::fromUtf8(message->topic),
-                                             QByteArray(static_cast<const char *>(message->payload), message->payloadlen),
-                                             message->retain);
-}
-
-void TShowMqtt::OnPublish(mosquitto *, void *self, int mid)
-{
-    TShowMqtt *mqtt = static_cast<TShowMqtt *>(self);
-    if (mid == mqtt->FOfflineMid)
-        mqtt->FOfflineMid = 0;
-}
-
-void TShowMqtt::OnLog(mosquitto *, void *self, int level, const char *text)
-{
-    // The library's own words on what failed (a certificate not trusted).
-    if (level & MOSQ_LOG_ERR)
-        static_cast<TShowMqtt *>(self)->FLastLibraryError = QString::fromUtf8(text);
 }

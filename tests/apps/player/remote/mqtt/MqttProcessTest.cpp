@@ -1,7 +1,7 @@
 // lumistep-player on a real mosquitto broker that each test starts on loopback,
 // with a scripted switch: what it publishes and announces to Home Assistant, the
 // commands it obeys, how it survives the broker, how it ends, TLS and logins.
-#include "player/ShowRemote.h"
+#include "player/remote/ShowId.h"
 #include "tests/support/TestBroker.h"
 #include "tests/player/TestSwitch.h"
 #include "tests/support/TestWait.h"

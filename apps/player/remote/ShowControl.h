@@ -1,15 +1,12 @@
 // What a running show lets the remote interfaces (MQTT, the phone page) see and
-// steer: one state, one set of commands, and the words both speak for them.
+// steer: its state and its commands, the one thing of the show they talk to.
 #pragma once
 
 #include "common/OutletFlags.h"
 
-#include <QByteArray>
-#include <QByteArrayView>
 #include <QObject>
 #include <QString>
 #include <QStringList>
-#include <QTimeZone>
 #include <QtGlobal>
 #include <array>
 #include <optional>
@@ -41,39 +38,6 @@ struct TShowState
     bool operator==(const TShowState &) const = default;
 };
 
-// "playing", "outside", "waiting", "stopped"; "auto", "on", "off".
-QString ShowPhaseWord(TShowPhase phase);
-QString ShowModeWord(TShowMode mode);
-
-// A command's payload, the same on MQTT and the page: the mode as "auto", "on" or
-// "off"; an outlet as "ON", "OFF" (held) or "AUTO" (back to its track). Case and
-// surrounding blanks do not matter; anything else is nothing.
-std::optional<TShowMode> ParseShowMode(QByteArrayView payload);
-enum class TOutletOrder { On, Off, Auto };
-std::optional<TOutletOrder> ParseOutletOrder(QByteArrayView payload);
-
-// The state as one JSON object: id, show, mode, switch ("ON"/"OFF"), switch_since,
-// outlets {"1": "ON"|"OFF"|null, ...}, holds {"1": "ON"|"OFF"|null, ...},
-// enabled [1, 3], warnings [...], window_end and next_start (ISO 8601 local time
-// with its offset, or null).
-QByteArray ShowStateJson(const TShowState &state, const QTimeZone &zone);
-
-// A time as ISO 8601 local time with its offset ("2026-12-16T17:05:00+01:00").
-QString LocalIsoText(qint64 utcUs, const QTimeZone &zone);
-
-// The name a show folder gives the show: the last part of its canonical path
-// (however it was spelled: trailing slashes, ".", "..", a symbolic link) in lower
-// case, each run of characters outside [a-z0-9_-] made one "_" ("Shop Window"
-// gives "shop_window"); "lumistep" when nothing is left.
-QString ShowIdOfFolder(const QString &folder);
-
-// The show's id when --mqtt-id gives none: the box's host name (its first label)
-// and the folder's name, "shop-12_window", so that the boxes of a chain, each with
-// the same folder, never share one. At most 64 characters of [a-z0-9_-], as the
-// topics and Home Assistant's unique ids need; the folder's name alone on a box
-// without a host name.
-QString DefaultShowId(const QString &hostName, const QString &folder);
-
 // The show as the remote interfaces reach it. The player implements it; MQTT and
 // the page talk to nothing else of it. Commands take effect at the next tick;
 // StateChanged follows every change of State() (not more than once per tick).
@@ -86,7 +50,8 @@ public:
 
     virtual TShowState State() const = 0;
     virtual void SetMode(TShowMode mode) = 0;
-    // outlet 1 to 4; nothing releases the hold (the track plays it again).
+    // outlet 0 to OutletCount - 1 (the person's outlet 1 is 0); nothing releases
+    // the hold (the track plays it again).
     virtual void HoldOutlet(int outlet, std::optional<bool> state) = 0;
     // Reads the settings file again, as SIGHUP does.
     virtual void Reload() = 0;

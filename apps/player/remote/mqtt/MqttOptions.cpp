@@ -1,9 +1,8 @@
 // The broker's URL and password, checked before the show starts.
-#include "player/MqttOptions.h"
+#include "player/remote/mqtt/MqttOptions.h"
 
 #include "player/Credentials.h"
 
-#include <QRegularExpression>
 #include <QUrl>
 
 QString TMqttOptions::Url() const
@@ -16,8 +15,9 @@ QString TMqttOptions::Url() const
     return url.toString();
 }
 
-std::optional<QString> ParseMqttUrl(const QString &text, TMqttOptions &options)
+std::variant<TMqttOptions, QString> ParseMqttUrl(const QString &text)
 {
+    TMqttOptions options;
     const QUrl url(text, QUrl::StrictMode);
     const QString scheme = url.scheme();
     if (!url.isValid() || (scheme != u"mqtt" && scheme != u"mqtts") || url.host().isEmpty())
@@ -33,13 +33,7 @@ std::optional<QString> ParseMqttUrl(const QString &text, TMqttOptions &options)
     if (options.Port < 1)
         return QStringLiteral("--mqtt: no port 0");
     options.User = url.userName();
-    return std::nullopt;
-}
-
-bool IsValidShowId(const QString &id)
-{
-    static const QRegularExpression valid(QStringLiteral("^[A-Za-z0-9_-]{1,64}$"));
-    return valid.match(id).hasMatch();
+    return options;
 }
 
 std::optional<QByteArray> ReadMqttPassword(const TMqttOptions &options)

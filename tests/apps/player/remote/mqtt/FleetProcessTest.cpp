@@ -2,7 +2,7 @@
 // with a host name of its own (a UTS namespace), get ids of their own; two
 // players given the same id do not fight over it; a broker's name is tried on
 // each of its addresses (a hosts file of the player's own, in a mount namespace).
-#include "tests/player/PageClient.h"
+#include "tests/player/remote/page/PageClient.h"
 #include "tests/player/TestSwitch.h"
 #include "tests/support/TestBroker.h"
 #include "tests/support/TestWait.h"

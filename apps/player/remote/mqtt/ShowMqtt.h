@@ -1,13 +1,14 @@
 // The show on an MQTT broker: its state published retained under lumistep/ID/,
-// its commands taken from the .../set topics, Home Assistant's discovery. The
-// client is libmosquitto, driven from the event loop (its socket through socket
-// notifiers, its keepalive through a timer); the show never waits for it.
+// its commands taken from the .../set topics, Home Assistant's discovery, the
+// id kept from another player's. The connection (TMqttClient) runs in the event
+// loop; the show never waits for it.
 #pragma once
 
 #include "player/JournalLine.h"
-#include "player/MqttOptions.h"
-#include "player/ShowRemote.h"
-#include "player/ShowTopics.h"
+#include "player/remote/ShowControl.h"
+#include "player/remote/mqtt/MqttClient.h"
+#include "player/remote/mqtt/MqttOptions.h"
+#include "player/remote/mqtt/ShowTopics.h"
 
 #include <QElapsedTimer>
 #include <QHash>
@@ -19,11 +20,7 @@
 #include <functional>
 #include <optional>
 
-class QDeadlineTimer;
-class QSocketNotifier;
 class QTimer;
-struct mosquitto;
-struct mosquitto_message;
 
 class TShowMqtt : public QObject
 {
@@ -53,12 +50,6 @@ public:
     bool Connected() const { return FConnected; }
 
 private:
-    static void OnConnect(mosquitto *, void *self, int rc);
-    static void OnDisconnect(mosquitto *, void *self, int rc);
-    static void OnMessage(mosquitto *, void *self, const mosquitto_message *message);
-    static void OnPublish(mosquitto *, void *self, int mid);
-    static void OnLog(mosquitto *, void *self, int level, const char *text);
-
     void Connect();
     void ConnectTo();
     bool TryNextAddress();
@@ -72,17 +63,10 @@ private:
     void LeaveTo(const QByteArray &announcement);
     void ClientIdTaken();
     void Trouble(const QString &reason);
-    void Retry();
-    void Drive(int rc);
-    // Reads and writes what the socket is ready for, waiting at most until the
-    // deadline; false when nothing more can be done.
-    bool Pump(const QDeadlineTimer &deadline);
-    void WatchWrites();
     void Received(const QString &topic, const QByteArray &payload, bool retained);
     void PublishState();
     void PublishDiscovery(const TShowState &state);
     void Publish(const QString &topic, const QByteArray &payload);
-    QString ErrorText(int rc) const;
     void Log(const QString &line, TLogPriority priority = TLogPriority::Info) const;
 
     TShowControl &FShow;
@@ -91,13 +75,9 @@ private:
     QString FVersion;
     TLog FLog;
     TShowTopics FTopics;
-    mosquitto *FClient = nullptr;
+    TMqttClient *FClient = nullptr;
 
-    QSocketNotifier *FReadNotifier = nullptr;
-    QSocketNotifier *FWriteNotifier = nullptr;
-    QTimer *FMiscTimer = nullptr;  // keepalive and retries, once a second
     QTimer *FRetryTimer = nullptr; // the next connection attempt
-    QTimer *FAnswerTimer = nullptr; // how long a connection may wait for the broker's answer
     QTimer *FSteadyTimer = nullptr; // a connection kept that long ends the back-off
     int FRetryDelayMs = 1000;
     QList<QHostAddress> FAddresses; // the broker's, tried in turn; none: by name (TLS checks the name)
@@ -116,7 +96,6 @@ private:
     bool FInTrouble = false;   // a trouble line was written and no connection made since
     bool FClosing = false;
     int FOfflineMid = 0;       // the message id of "offline" until the broker has it
-    QString FLastLibraryError; // what the library last reported as an error (TLS)
     QHash<QString, QByteArray> FPublished; // since the connection was made
     std::array<bool, OutletCount> FDiscovered{}; // the enabled outlets announced
 };

@@ -2,8 +2,8 @@
 // all on 127.0.0.1: the page follows the running show, its taps reach the switch
 // and hold, and the program refuses to open the page beyond this machine
 // without a password.
-#include "player/ShowRemote.h"
-#include "tests/player/PageClient.h"
+#include "player/remote/ShowId.h"
+#include "tests/player/remote/page/PageClient.h"
 #include "tests/player/TestSwitch.h"
 #include "tests/support/HeadlessBrowser.h"
 #include "tests/support/TestWait.h"
