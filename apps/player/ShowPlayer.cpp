@@ -53,6 +53,9 @@ TShowPlayer::TShowPlayer(const TPlayerOptions &options, const TShowSettings &sho
       FService(zone)
 {
     FSwitchLink = new TSwitchLink(this);
+    // The window asks each time without the login first; a show that sends a command
+    // every half second needs no refusal before each one.
+    FSwitchLink->SetSendLoginOnceAsked(true);
     FSwitchLink->SetAddress(FShow.Address);
     FSwitchLink->SetCredentials(FShow.UserID, FShow.Password);
     connect(FSwitchLink, &TSwitchLink::Finished, this, [this](const TSwitchResult &result) {

@@ -120,6 +120,11 @@ void TSwitchLink::SetCredentials(const QString &userName, const QString &passwor
     FHttpCli1->SetPassword(password);
 }
 
+void TSwitchLink::SetSendLoginOnceAsked(bool on)
+{
+    FHttpCli1->SetSendLoginOnceAsked(on);
+}
+
 void TSwitchLink::Send(TDeviceCommand command, const QString &argument)
 {
     FHttpCli1->SetURL(CommandUrl(FAddress, command, argument));

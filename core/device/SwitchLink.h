@@ -83,8 +83,15 @@ public:
     void SetAddress(const QString &address) { FAddress = address; }
 
     // Login for the switch's Basic authentication; sent only in the request that
-    // repeats one the switch refused with 401, and only to the switch's host and port.
+    // repeats one the switch refused with 401 (unless SetSendLoginOnceAsked), and
+    // only to the switch's host and port.
     void SetCredentials(const QString &userName, const QString &password);
+
+    // Off by default, as the window needs it (each request asks first without the
+    // login). On, once the switch has asked for Basic credentials every following
+    // request carries them from the start: one request per command instead of two
+    // (THttpCli::SetSendLoginOnceAsked).
+    void SetSendLoginOnceAsked(bool on);
 
     // A request has been sent and its Finished has not come yet.
     bool Busy() const { return FOutstanding; }

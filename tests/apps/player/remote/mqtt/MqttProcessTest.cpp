@@ -248,6 +248,9 @@ TEST_F(PlayerOnMqtt, AHeldOutletIsKeptThroughASwitchFaultUntilReleased)
     // every outlet again once the switch answers, sets the held one as held.
     FSwitch.SetFailure("HTTP/1.0 503 Service Unavailable");
     ASSERT_TRUE(FBroker.Publish(Topic("mode/set"), QStringLiteral("on"))); // a request that fails
+    // The failure alone may be a track's step that went out before the mode
+    // arrived: what follows counts on the mode being taken.
+    ASSERT_TRUE(FBroker.WaitFor(Topic("mode"), QStringLiteral("on"))) << Said();
     ASSERT_TRUE(FBroker.WaitFor(Topic("switch"), QStringLiteral("OFF"))) << Said();
     // The warnings are a message of their own that may follow the switch's.
     EXPECT_TRUE(WaitUntil([&] { return FBroker.Last(Topic("warnings")).value_or(QString()).contains(QStringLiteral("switch not answering")); }))
