@@ -673,7 +673,7 @@ void TShowPlayer::SetMode(TShowMode mode)
     TickSoon();
 }
 
-void TShowPlayer::HoldOutlet(int outlet, std::optional<bool> state)
+void TShowPlayer::SetOutletHold(int outlet, std::optional<bool> state)
 {
     if (outlet < 0 || outlet >= OutletCount)
         return;

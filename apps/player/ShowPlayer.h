@@ -55,7 +55,7 @@ public:
     // next window's start release the holds.
     TShowState State() const override;
     void SetMode(TShowMode mode) override;
-    void HoldOutlet(int outlet, std::optional<bool> state) override;
+    void SetOutletHold(int outlet, std::optional<bool> state) override;
     void Reload() override;
     void NoteRemoteTrouble(const QString &trouble) override;
 

@@ -35,7 +35,7 @@ void RunShowCommand(TShowControl &show, const TShowCommand &command)
         show.SetMode(command.Mode);
         break;
     case TCommandKind::Outlet:
-        show.HoldOutlet(command.Target.Outlet, command.Hold);
+        show.SetOutletHold(command.Target.Outlet, command.Hold);
         break;
     case TCommandKind::Reload:
         show.Reload();

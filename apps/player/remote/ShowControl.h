@@ -50,9 +50,9 @@ public:
 
     virtual TShowState State() const = 0;
     virtual void SetMode(TShowMode mode) = 0;
-    // outlet 0 to OutletCount - 1 (the person's outlet 1 is 0); nothing releases
-    // the hold (the track plays it again).
-    virtual void HoldOutlet(int outlet, std::optional<bool> state) = 0;
+    // Holds outlet (0 to OutletCount - 1: the outlet people call 1 is 0) on or
+    // off over its track; nothing releases it (the track plays it again).
+    virtual void SetOutletHold(int outlet, std::optional<bool> state) = 0;
     // Reads the settings file again, as SIGHUP does.
     virtual void Reload() = 0;
     // A remote interface's trouble line (another player on the broker with the

@@ -27,7 +27,7 @@ public:
         FState.Mode = mode;
         emit StateChanged();
     }
-    void HoldOutlet(int outlet, std::optional<bool> state) override
+    void SetOutletHold(int outlet, std::optional<bool> state) override
     {
         FCommands.append(QStringLiteral("outlet %1 %2").arg(outlet + 1).arg(!state ? "auto" : *state ? "on" : "off"));
         FState.Holds[std::size_t(outlet)] = state;
