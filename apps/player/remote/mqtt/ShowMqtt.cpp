@@ -50,9 +50,9 @@ TShowMqtt::TShowMqtt(TShowControl &show, const TMqttOptions &options, std::optio
     FProbeTopic = FTopics.Run() + QLatin1Char('/') + QString::fromLatin1(token);
     const QByteArray clientId = QByteArrayLiteral("lumistep-") + show.State().Id.toUtf8() + '-' + token.left(8);
     FClient = new TMqttClient({clientId, FTopics.Availability(), FOptions.User, std::move(password), FOptions.Tls, FOptions.CaFile}, this);
-    connect(FClient, &TMqttClient::Answered, this, &TShowMqtt::Answered);
-    connect(FClient, &TMqttClient::Lost, this, &TShowMqtt::Lost);
-    connect(FClient, &TMqttClient::MessageReceived, this, &TShowMqtt::Received);
+    connect(FClient, &TMqttClient::Answered, this, &TShowMqtt::BrokerAnswered);
+    connect(FClient, &TMqttClient::Lost, this, &TShowMqtt::ConnectionLost);
+    connect(FClient, &TMqttClient::MessageReceived, this, &TShowMqtt::HandleMessage);
     connect(FClient, &TMqttClient::Published, this, [this](int messageId) {
         if (messageId == FOfflineMid)
             FOfflineMid = 0;
@@ -108,7 +108,7 @@ void TShowMqtt::Connect()
     }
     QHostInfo::lookupHost(FOptions.Host, this, [this](const QHostInfo &info) {
         if (info.error() != QHostInfo::NoError || info.addresses().isEmpty()) {
-            Trouble(info.errorString());
+            RetryLater(info.errorString());
             return;
         }
         if (!FOptions.Tls)
@@ -134,7 +134,7 @@ void TShowMqtt::ConnectTo()
     const QByteArray host = (FAddressIndex < FAddresses.size() ? FAddresses[FAddressIndex].toString() : FOptions.Host).toUtf8();
     if (const int rc = FClient->ConnectTo(host, FOptions.Port, KeepAliveSeconds); rc != MOSQ_ERR_SUCCESS) {
         if (!TryNextAddress())
-            Trouble(FClient->ErrorText(rc));
+            RetryLater(FClient->ErrorText(rc));
     }
 }
 
@@ -144,14 +144,14 @@ void TShowMqtt::DropSocket()
     FSteadyTimer->stop();
 }
 
-void TShowMqtt::Answered(int rc)
+void TShowMqtt::BrokerAnswered(int rc)
 {
     if (rc != 0) {
         // Refused (a wrong login, a client id not allowed): tried again later, as
         // the broker's configuration may change.
         FAddressIndex = int(FAddresses.size()); // the broker's own answer: no other address will differ
         FClient->Disconnect();
-        Lost(MOSQ_ERR_CONN_REFUSED);
+        ConnectionLost(MOSQ_ERR_CONN_REFUSED);
         return;
     }
     FConnected = true;
@@ -171,20 +171,20 @@ void TShowMqtt::Answered(int rc)
     FClient->Publish(FProbeTopic, FRun, false);
 }
 
-void TShowMqtt::Looked()
+void TShowMqtt::LookedAtId()
 {
     FLooking = false;
     FClient->Unsubscribe(FProbeTopic);
     // "online" kept from a run that is not this one: another player is live under
     // the id (a player that died has its last will there, "offline").
     if (FSeenAvailability == "online" && FSeenRun != FRun) {
-        LeaveTo(FSeenRun.value_or(QByteArray()));
+        LeaveIdTo(FSeenRun.value_or(QByteArray()));
         return;
     }
-    Take();
+    TakeId();
 }
 
-void TShowMqtt::Take()
+void TShowMqtt::TakeId()
 {
     FOwning = true;
     if (!FClash.isEmpty() && !FLeaving && FQuickDrops == 0) {
@@ -213,7 +213,7 @@ void TShowMqtt::Take()
     });
 }
 
-void TShowMqtt::Lost(int rc)
+void TShowMqtt::ConnectionLost(int rc)
 {
     if (FClosing || (!FClient->Watching() && !FConnected))
         return;
@@ -225,7 +225,7 @@ void TShowMqtt::Lost(int rc)
     if (!was && TryNextAddress())
         return;
     if (was && !FLeaving && FConnectedAt.elapsed() < QuickDropMs && ++FQuickDrops >= QuickDropsForClash)
-        ClientIdTaken();
+        NoteClientIdTaken();
     QString reason = FClient->ErrorText(rc);
     if (!was && FAddresses.size() > 1) {
         QStringList addresses;
@@ -233,10 +233,10 @@ void TShowMqtt::Lost(int rc)
             addresses.append(address.toString());
         reason = QStringLiteral("%1 (on each of %2)").arg(reason, addresses.join(QStringLiteral(", ")));
     }
-    Trouble(was ? QStringLiteral("connection lost (%1)").arg(reason) : reason);
+    RetryLater(was ? QStringLiteral("connection lost (%1)").arg(reason) : reason);
 }
 
-void TShowMqtt::LeaveTo(const QByteArray &announcement)
+void TShowMqtt::LeaveIdTo(const QByteArray &announcement)
 {
     FOwning = false;
     FLeaving = true;
@@ -256,7 +256,7 @@ void TShowMqtt::LeaveTo(const QByteArray &announcement)
     FClient->Disconnect();
 }
 
-void TShowMqtt::ClientIdTaken()
+void TShowMqtt::NoteClientIdTaken()
 {
     const QString line = QStringLiteral("another client on %1: takes the client id of the show \"%2\" (the broker closes the "
                                         "connection right after making it, again and again); give this show --mqtt-id")
@@ -270,7 +270,7 @@ void TShowMqtt::ClientIdTaken()
     FInTrouble = true;
 }
 
-void TShowMqtt::Trouble(const QString &reason)
+void TShowMqtt::RetryLater(const QString &reason)
 {
     if (FClosing)
         return;
@@ -284,11 +284,11 @@ void TShowMqtt::Trouble(const QString &reason)
     FRetryDelayMs = std::min(FRetryDelayMs * 2, LongestRetryMs);
 }
 
-void TShowMqtt::Received(const QString &topic, const QByteArray &payload, bool retained)
+void TShowMqtt::HandleMessage(const QString &topic, const QByteArray &payload, bool retained)
 {
     if (topic == FProbeTopic) {
         if (FLooking && payload == FRun)
-            Looked();
+            LookedAtId();
         return;
     }
     if (topic == FTopics.Availability()) {
@@ -307,7 +307,7 @@ void TShowMqtt::Received(const QString &topic, const QByteArray &payload, bool r
             // Two players that looked at the same moment: the one with the
             // smaller announcement keeps the id, the other leaves it.
             if (payload < FRun)
-                LeaveTo(payload);
+                LeaveIdTo(payload);
             else
                 Publish(FTopics.Run(), FRun);
         }

@@ -54,16 +54,16 @@ private:
     void ConnectTo();
     bool TryNextAddress();
     void DropSocket();
-    void Answered(int rc); // the broker answered the connection
-    void Lost(int rc);
-    void Looked(); // what the broker keeps for the id has all come in
-    void Take();   // the id is this player's: commands taken, everything published
+    void BrokerAnswered(int rc); // the broker answered the connection
+    void ConnectionLost(int rc);
+    void LookedAtId(); // what the broker keeps for the id has all come in
+    void TakeId();   // the id is this player's: commands taken, everything published
     // Another player announces the id (announcement: its lumistep/ID/run, if any):
     // said once, counted as trouble, and the connection left without a last will.
-    void LeaveTo(const QByteArray &announcement);
-    void ClientIdTaken();
-    void Trouble(const QString &reason);
-    void Received(const QString &topic, const QByteArray &payload, bool retained);
+    void LeaveIdTo(const QByteArray &announcement);
+    void NoteClientIdTaken();
+    void RetryLater(const QString &reason);
+    void HandleMessage(const QString &topic, const QByteArray &payload, bool retained);
     void PublishState();
     void PublishDiscovery(const TShowState &state);
     void Publish(const QString &topic, const QByteArray &payload);

@@ -26,14 +26,14 @@ TPageConnection::TPageConnection(QTcpSocket *socket, TPageConnectionOwner &owner
     // A client sending faster than it is answered is held back by TCP.
     socket->setReadBufferSize(2 * (TRequestReader::MaxHeadSize + maxBodySize));
     connect(socket, &QTcpSocket::readyRead, this, &TPageConnection::ReadAvailable);
-    connect(socket, &QTcpSocket::disconnected, this, &TPageConnection::Finish);
-    connect(socket, &QTcpSocket::bytesWritten, this, &TPageConnection::Written);
+    connect(socket, &QTcpSocket::disconnected, this, &TPageConnection::EndConnection);
+    connect(socket, &QTcpSocket::bytesWritten, this, &TPageConnection::HalfCloseWhenWritten);
     FIdle.setSingleShot(true);
     connect(&FIdle, &QTimer::timeout, this, [this] { CloseNow(); });
     FIdle.start(FIdleMs);
     FDelay.setSingleShot(true);
     FDelay.setTimerType(Qt::PreciseTimer);
-    connect(&FDelay, &QTimer::timeout, this, [this] { Send(FPending); });
+    connect(&FDelay, &QTimer::timeout, this, [this] { SendAnswer(FPending); });
     ReadAvailable();
 }
 
@@ -63,10 +63,10 @@ void TPageConnection::ReadAvailable()
     const QByteArray bytes = FSocket->readAll();
     if (bytes.isEmpty())
         return;
-    Handle(FReader.Feed(bytes));
+    AnswerRead(FReader.Feed(bytes));
 }
 
-void TPageConnection::Handle(TReadResult result)
+void TPageConnection::AnswerRead(TReadResult result)
 {
     if (result == TReadResult::NeedMore)
         return;
@@ -84,10 +84,10 @@ void TPageConnection::Handle(TReadResult result)
         FDelay.start(int(waitMs));
         return;
     }
-    Send(answer);
+    SendAnswer(answer);
 }
 
-void TPageConnection::Send(const TPageAnswer &answer)
+void TPageConnection::SendAnswer(const TPageAnswer &answer)
 {
     FBusy = false;
     if (answer.Close) {
@@ -102,7 +102,7 @@ void TPageConnection::Send(const TPageAnswer &answer)
         return;
     }
     FIdle.start(FIdleMs);
-    Handle(FReader.Next());
+    AnswerRead(FReader.Next());
     if (!FBusy && !FClosing && FSocket->bytesAvailable() > 0)
         ReadAvailable();
 }
@@ -113,10 +113,10 @@ void TPageConnection::SendAndClose(const QByteArray &bytes)
     FIdle.stop();
     FSocket->write(bytes);
     FIdle.start(LingerMs);
-    Written();
+    HalfCloseWhenWritten();
 }
 
-void TPageConnection::Written()
+void TPageConnection::HalfCloseWhenWritten()
 {
     if (FClosing && !FHalfClosed && FSocket->bytesToWrite() == 0) {
         FHalfClosed = true;
@@ -128,10 +128,10 @@ void TPageConnection::Written()
 void TPageConnection::CloseNow()
 {
     FSocket->abort();
-    Finish();
+    EndConnection();
 }
 
-void TPageConnection::Finish()
+void TPageConnection::EndConnection()
 {
     if (FFinished)
         return;

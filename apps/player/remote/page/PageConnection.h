@@ -48,14 +48,14 @@ public:
 
 private:
     void ReadAvailable();
-    void Handle(TReadResult result);
-    void Send(const TPageAnswer &answer);
+    void AnswerRead(TReadResult result);
+    void SendAnswer(const TPageAnswer &answer);
     // Sends the last answer, then half-closes once it is out and waits a little
     // for the client to close its side.
     void SendAndClose(const QByteArray &bytes);
-    void Written();
+    void HalfCloseWhenWritten();
     void CloseNow();
-    void Finish();
+    void EndConnection();
 
     QTcpSocket *FSocket;
     TPageConnectionOwner &FOwner;
