@@ -17,7 +17,6 @@
 #include <QObject>
 #include <QTimeZone>
 #include <array>
-#include <functional>
 #include <optional>
 
 class QTimer;
@@ -50,19 +49,23 @@ public:
     bool Connected() const { return FConnected; }
 
 private:
-    void Connect();
-    void ConnectTo();
+    void Connect();   // looks the broker's name up, then ConnectTo its first address
+    void ConnectTo(); // the address at FAddressIndex
     bool TryNextAddress();
     void DropSocket();
     void BrokerAnswered(int rc); // the broker answered the connection
+    // The connection ended or was never made (rc: the library's error code).
     void ConnectionLost(int rc);
     void LookedAtId(); // what the broker keeps for the id has all come in
     void TakeId();   // the id is this player's: commands taken, everything published
     // Another player announces the id (announcement: its lumistep/ID/run, if any):
     // said once, counted as trouble, and the connection left without a last will.
     void LeaveIdTo(const QByteArray &announcement);
+    // The broker drops each connection right after making it: said once, as trouble.
     void NoteClientIdTaken();
+    // The next connection after the back-off; the reason said once until one is made.
     void RetryLater(const QString &reason);
+    // What the broker sends: the look at the id, Home Assistant's status, commands.
     void HandleMessage(const QString &topic, const QByteArray &payload, bool retained);
     void PublishState();
     void PublishDiscovery(const TShowState &state);
