@@ -4,10 +4,11 @@
 
 # apt_machine_entries: one line "URI SUITE COMPONENTS... [signed-by=KEY]" per
 # suite of each enabled "deb" entry of this machine, from one-line (.list) and
-# deb822 (.sources) files alike; a line without a key names none.
+# deb822 (.sources) files alike; a line without a key names none. (The
+# functions' own variables start with "apt", to leave the caller's alone.)
 apt_machine_entries() {
-    for file in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
-        [ -f "$file" ] || continue
+    for aptFile in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+        [ -f "$aptFile" ] || continue
         awk '$1 == "deb" {
                  key = ""; i = 2
                  if ($i ~ /^\[/) {
@@ -21,10 +22,10 @@ apt_machine_entries() {
                  line = $i " " $(i + 1)
                  for (j = i + 2; j <= NF && $j !~ /^#/; j++) line = line " " $j
                  print line (key == "" ? "" : " " key)
-             }' "$file"
+             }' "$aptFile"
     done
-    for file in /etc/apt/sources.list.d/*.sources; do
-        [ -f "$file" ] || continue
+    for aptFile in /etc/apt/sources.list.d/*.sources; do
+        [ -f "$aptFile" ] || continue
         awk 'function flush(   u, s) {
                  if (types ~ / deb / && enabled != "no")
                      for (u = 1; u <= nu; u++) for (s = 1; s <= ns; s++)
@@ -39,7 +40,7 @@ apt_machine_entries() {
              tolower($1) == "suites:" { for (i = 2; i <= NF; i++) suites[++ns] = $i }
              tolower($1) == "components:" { components = $2; for (i = 3; i <= NF; i++) components = components " " $i }
              tolower($1) == "signed-by:" { key = $2 }
-             END { flush() }' "$file"
+             END { flush() }' "$aptFile"
     done
 }
 
@@ -49,10 +50,10 @@ apt_machine_entries() {
 # place (bookworm-backports); without, every entry with its own suite. Prints
 # nothing when the machine has no such entry.
 apt_derived_sources() {
-    types=$1
-    suite=${2:-}
-    release=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
-    apt_machine_entries | awk -v types="$types" -v suite="$suite" -v release="$release" '
+    aptTypes=$1
+    aptSuite=${2:-}
+    aptRelease=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
+    apt_machine_entries | awk -v types="$aptTypes" -v suite="$aptSuite" -v release="$aptRelease" '
         suite != "" && $2 != release { next }
         {
             key = ""; components = ""
@@ -71,15 +72,15 @@ apt_derived_sources() {
 # when the machine has no entry to derive them from. Prints "added" when it
 # wrote the file (apt must then update). As root, or with $sudo set to sudo.
 apt_add_derived_source() {
-    target=/etc/apt/sources.list.d/$1.sources
-    stanzas=$(apt_derived_sources "$2" "${3:-}")
-    if [ -z "$stanzas" ]; then
+    aptTarget=/etc/apt/sources.list.d/$1.sources
+    aptStanzas=$(apt_derived_sources "$2" "${3:-}")
+    if [ -z "$aptStanzas" ]; then
         echo "apt-sources: no \"deb\" entry in /etc/apt to derive $1 from" >&2
         return 1
     fi
-    if [ -f "$target" ] && [ "$(cat "$target")" = "$stanzas" ]; then
+    if [ -f "$aptTarget" ] && [ "$(cat "$aptTarget")" = "$aptStanzas" ]; then
         return 0
     fi
-    printf '%s\n' "$stanzas" | ${sudo:-} tee "$target" >/dev/null
+    printf '%s\n' "$aptStanzas" | ${sudo:-} tee "$aptTarget" >/dev/null
     echo added
 }
