@@ -73,7 +73,7 @@ soak:
 package:
 	@scripts/install-deps package
 	$(if $(ARCH),@scripts/install-deps cross-$(ARCH))
-	JOBS=$(JOBS) ARCH=$(ARCH) scripts/make-package $(if $(ARCH),build-package-$(ARCH),build-package)
+	JOBS=$(JOBS) ARCH=$(ARCH) scripts/make-package
 
 clean:
 	rm -rf $(BUILD_DIR) build-release build-fuzz build-sanitize build-package \
