@@ -21,7 +21,10 @@
 
 BUILD_DIR ?= build
 # Empty: this machine's architecture; arm64 or armhf: a cross build (cmake/toolchains).
-ARCH ?=
+# Only from make's command line: some shells export an ARCH of their own (x86_64).
+ifneq ($(origin ARCH),command line)
+ARCH :=
+endif
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
 .PHONY: all build test run deps deps-run clean bench fuzz test-sanitize soak package
