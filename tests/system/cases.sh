@@ -193,3 +193,287 @@ group_service() {
         caseStopOff window poweroff
     fi
 }
+
+# --- clock: --wait-clock under the unit's hardening ------------------------------
+
+# The container's kernel is this machine's: whether its clock is synchronised is
+# the kernel's (adjtimex), the same in every container, and the test leaves it as
+# it is. timedatectl in the container says which it is; the player must agree.
+group_clock() {
+    boot && installPackage || return 1
+    local synced
+    synced=$(inside timedatectl show -p NTPSynchronized --value 2>&1)
+    show waitlong 9258 "$(tracks 1,1)" "--schedule 00:00-23:59 --wait-clock 120"
+    show waitshort 9260 "$(tracks 1,1)" "--schedule 00:00-23:59 --wait-clock 4"
+    show dusk 9262 "$(tracks 1,1)" "--location 52.52,13.40 --schedule dusk-dawn --schedule dawn-dusk --wait-clock 120"
+    local name
+    for name in waitlong waitshort dusk; do
+        switchOn "$name" "$(sed -n 's/^Address=127.0.0.1://p' "$G/merged/srv/lumistep/$name/Lumistep.ini")" || return 1
+        enableNow "--wait-clock ($name)" "$name"
+    done
+    case $synced in
+    no)
+        say "the clock is not synchronised here (timedatectl: NTPSynchronized=no): the player must wait"
+        caseClockWaits waitlong "--wait-clock 120, a whole day's window"
+        caseClockWaits dusk "--wait-clock 120, a dusk schedule"
+        caseClockGivesUp waitshort
+        say "not run here: --wait-clock with a synchronised clock (the kernel's clock, which every container shares, is not synchronised, and the test does not change it)"
+        ;;
+    yes)
+        say "the clock is synchronised here (timedatectl: NTPSynchronized=yes): the player must not wait"
+        local n
+        for n in waitlong dusk waitshort; do caseClockSynchronised "$n"; done
+        say "not run here: --wait-clock with an unsynchronised clock (the kernel's clock, which every container shares, is synchronised, and the test does not change it)"
+        ;;
+    *)
+        fail "--wait-clock" "timedatectl cannot say whether the clock is synchronised: $synced"
+        ;;
+    esac
+}
+
+# noSyscallDeath NAME: the player was never killed by the system call filter nor restarted.
+noSyscallDeath() {
+    ! journalOf "$1" -o cat | grep -q 'status=31/SYS' && propIs "$1" NRestarts 0
+}
+
+caseClockWaits() {
+    local name=$1 what=$2 pid
+    pid=$(prop "$name" MainPID)
+    if ! waitFor 10 journalHas "$name" "waiting up to 120 s for the clock to be synchronised"; then
+        failShow "$what" "$name" "the player does not say that it waits for the clock"
+        return 1
+    fi
+    if ! waitFor 10 statusHas "$name" "waiting"; then
+        failShow "$what" "$name" "the status line does not say that it waits"
+        return 1
+    fi
+    if ! noSyscallDeath "$name" || ! propIs "$name" MainPID "$pid"; then
+        failShow "$what" "$name" "the player was killed or started again"
+        return 1
+    fi
+    if [ "$(taken "$name")" -ne 0 ]; then
+        failShow "$what" "$name" "the switch was switched while the clock was not synchronised"
+        return 1
+    fi
+    ok "$what, clock not synchronised: waits in the same process; status \"$(prop "$name" StatusText)\""
+}
+
+caseClockGivesUp() {
+    local name=$1
+    if ! waitFor 15 journalHas "$name" "still not synchronised after 4 s; playing by the clock it has"; then
+        failShow "--wait-clock 4" "$name" "the player did not give up waiting after 4 s and say so"
+        return 1
+    fi
+    if ! waitFor 10 outletIs "$name" 1 1 || ! noSyscallDeath "$name"; then
+        failShow "--wait-clock 4" "$name" "the show did not play after the wait"
+        return 1
+    fi
+    ok "--wait-clock 4, clock not synchronised: $(journalOf "$name" -o cat -g 'still not synchronised' -n 1 | cut -c1-80)..., then plays"
+}
+
+caseClockSynchronised() {
+    local name=$1
+    if ! waitFor 10 outletIs "$name" 1 1 || journalHas "$name" "waiting up to" || ! noSyscallDeath "$name"; then
+        [ "$name" = dusk ] && statusHas dusk "outside" && noSyscallDeath dusk && {
+            ok "--wait-clock, a dusk schedule, clock synchronised: no wait; status \"$(prop dusk StatusText)\""
+            return 0
+        }
+        failShow "--wait-clock ($name), clock synchronised" "$name" "the show did not play at once"
+        return 1
+    fi
+    ok "--wait-clock ($name), clock synchronised: plays at once; status \"$(prop "$name" StatusText)\""
+}
+
+# --- access: the folder's group, a folder it cannot read, credentials, the page ---
+
+# dropIn NAME LINE...: a drop-in for the show's unit, as systemctl edit writes it.
+dropIn() {
+    local name=$1 dir
+    shift
+    dir=$G/merged/etc/systemd/system/$(unitOf "$name").d
+    mkdir -p "$dir"
+    printf '[Service]\n' >"$dir/override.conf"
+    printf '%s\n' "$@" >>"$dir/override.conf"
+}
+
+secret() { # NAME TEXT: a root-only file in /etc/lumistep, as README makes it
+    install -d -m 700 "$G/merged/etc/lumistep"
+    install -m 600 /dev/null "$G/merged/etc/lumistep/$1"
+    printf '%s\n' "$2" >"$G/merged/etc/lumistep/$1"
+}
+
+group_access() {
+    boot && installPackage || return 1
+    inside groupadd --system lumistep
+    # README's set-up: the folder the group's, nothing for others; the switch's
+    # password only in a credential (the file's is wrong).
+    show grouped 9258 "$(tracks 1,1)" "" "Password=not-the-switch-password"
+    inside chown -R root:lumistep /srv/lumistep/grouped
+    inside chmod 2750 /srv/lumistep/grouped
+    inside chmod 640 /srv/lumistep/grouped/Lumistep.ini /srv/lumistep/grouped/lumistep-player.conf
+    secret grouped.password "switch password 7"
+    dropIn grouped "SupplementaryGroups=lumistep" "LoadCredential=password:/etc/lumistep/grouped.password"
+    switchOn grouped 9258 --password "switch password 7" || return 1
+    # The same, but without the group: the player cannot read it.
+    show closed 9260 "$(tracks 1,1)"
+    inside chmod 750 /srv/lumistep/closed
+    switchOn closed 9260 || return 1
+    # The page on every address, its password a credential.
+    show paged 9262 "$(tracks 1,1)" "--http 0.0.0.0:8080"
+    secret http-password "page password 9"
+    dropIn paged "LoadCredential=http-password:/etc/lumistep/http-password"
+    switchOn paged 9262 || return 1
+    inside systemctl daemon-reload
+
+    caseGroupAndCredential grouped
+    caseUnreadable closed
+    casePage paged
+}
+
+caseGroupAndCredential() {
+    local name=$1 out
+    enableNow "a folder of the service's group, the switch's password a credential" "$name" || return 1
+    if ! waitFor 10 outletIs "$name" 1 1; then
+        failShow "the switch's password a credential, at start" "$name" "the switch took no command (wrong password?): $(tail -n 2 "$G/sim-$name.log")"
+        return 1
+    fi
+    ok "a folder readable only through SupplementaryGroups=, the switch's password a credential: plays, the switch takes it"
+    local since
+    since=$(now)
+    if ! out=$(inside systemctl reload "$(unitOf "$name")" 2>&1); then
+        failShow "the switch's password a credential, at reload" "$name" "systemctl reload failed: $out"
+        return 1
+    fi
+    local line
+    line=$(journalSince "$name" "$since" | grep -m 1 'password from')
+    if ! printf '%s' "$line" | grep -q 'password from the credential'; then
+        failShow "the switch's password a credential, at reload" "$name" "the reload's check does not see the credential: ${line:-no line on the password}"
+        return 1
+    fi
+    ok "the switch's password a credential, at reload: ${line#* * * }"
+}
+
+caseUnreadable() {
+    local name=$1 out
+    if out=$(inside systemctl enable --now "$(unitOf "$name")" 2>&1); then
+        failShow "a folder it cannot read" "$name" "systemctl enable --now succeeded"
+        return 1
+    fi
+    if ! waitFor 10 propIs "$name" ActiveState failed; then
+        failShow "a folder it cannot read" "$name" "the unit is not failed (restarting?)"
+        return 1
+    fi
+    if ! propIs "$name" ExecMainStatus 2 || ! propIs "$name" NRestarts 0; then
+        failShow "a folder it cannot read" "$name" "not exit status 2 without a restart"
+        return 1
+    fi
+    local line
+    line=$(journalOf "$name" -o cat | grep -m 1 'Permission denied')
+    if [ -z "$line" ]; then
+        failShow "a folder it cannot read" "$name" "the journal does not say why"
+        return 1
+    fi
+    ok "a folder it cannot read: exit status 2, failed, no restart; the journal: $line"
+}
+
+# curlIn ARGS...: curl in the container's network, to its loopback only.
+curlIn() { inNet curl -s --max-time 5 --noproxy '*' "$@"; }
+pageAnswers() { [ "$(curlIn -o /dev/null -w '%{http_code}' http://127.0.0.1:8080/api/state)" = 401 ]; }
+
+casePage() {
+    local name=$1 out
+    enableNow "the page's password a credential, at start" "$name" || return 1
+    if ! waitFor 10 pageAnswers; then
+        failShow "the page's password a credential, at start" "$name" "the page on 0.0.0.0:8080 does not ask for a login"
+        return 1
+    fi
+    ok "the page's password a credential, at start: --http 0.0.0.0:8080 plays and asks for a login"
+    local origin='Origin: http://127.0.0.1:8080' jar=$G/cookies wrong right state
+    wrong=$(curlIn -o /dev/null -w '%{http_code}' -H "$origin" -c "$jar" --data-urlencode 'password=not it' http://127.0.0.1:8080/login)
+    right=$(curlIn -o /dev/null -w '%{http_code}' -H "$origin" -c "$jar" --data-urlencode 'password=page password 9' http://127.0.0.1:8080/login)
+    state=$(curlIn -b "$jar" http://127.0.0.1:8080/api/state)
+    if [ "$right" != 303 ] || ! printf '%s' "$state" | grep -q '"phase\|"show'; then
+        failShow "the page's login" "$name" "login with the credential's password: $right (wrong one: $wrong), then /api/state: $state"
+        return 1
+    fi
+    ok "the page's login: wrong password $wrong, the credential's 303 with a session, /api/state then $(printf '%s' "$state" | cut -c1-60)..."
+    if ! out=$(inside systemctl reload "$(unitOf "$name")" 2>&1); then
+        failShow "the page's password a credential, at reload" "$name" "systemctl reload failed: $out"
+        return 1
+    fi
+    ok "the page's password a credential, at reload: the check takes it, the reload succeeds"
+}
+
+# --- mqtt: the broker ---------------------------------------------------------------
+
+group_mqtt() {
+    boot && installPackage || return 1
+    printf 'listener 1883 127.0.0.1\nallow_anonymous true\npersistence false\n' >"$G/mosquitto.conf"
+    nsenter --net="/proc/$NET/ns/net" mosquitto -c "$G/mosquitto.conf" >"$G/mosquitto.log" 2>&1 &
+    started "$!"
+    brokerUp() { inNet mosquitto_pub -h 127.0.0.1 -t lumistep-test/up -m 1; }
+    if ! waitFor 10 brokerUp; then
+        fail "mqtt" "the broker did not start: $(cat "$G/mosquitto.log")"
+        return 1
+    fi
+    nsenter --net="/proc/$NET/ns/net" mosquitto_sub -h 127.0.0.1 -v -t 'lumistep/#' >"$G/mqtt.log" 2>&1 &
+    started "$!"
+    show broker 9258 "$(tracks 1,1 1)" "--mqtt mqtt://127.0.0.1"
+    switchOn broker 9258 || return 1
+    enableNow "mqtt" broker || return 1
+    published() { grep -qx "lumistep/broker/$1 $2" "$G/mqtt.log"; }
+    if ! waitFor 10 published availability online; then
+        failShow "mqtt, online" broker "no lumistep/broker/availability online on the broker: $(tail -n 5 "$G/mqtt.log")"
+        return 1
+    fi
+    ok "mqtt, online: lumistep/broker/availability online"
+    waitFor 10 outletIs broker 2 1
+    inNet mosquitto_pub -h 127.0.0.1 -q 1 -t lumistep/broker/mode/set -m off
+    if ! waitFor 10 outletIs broker 2 0 || ! waitFor 10 published mode off; then
+        failShow "mqtt, a command" broker "mode off: outlet 2 $(outlets broker), the broker: $(tail -n 5 "$G/mqtt.log")"
+        return 1
+    fi
+    ok "mqtt, a command: mode/set off switched the outlets off ($(outlets broker)), mode off published"
+    inside systemctl stop "$(unitOf broker)"
+    if ! waitFor 10 published availability offline; then
+        failShow "mqtt, offline at stop" broker "no availability offline after systemctl stop"
+        return 1
+    fi
+    ok "mqtt, offline at stop: lumistep/broker/availability offline"
+}
+
+# --- powercut: the container killed in a window that has ended by the next boot ---
+
+group_powercut() {
+    boot && installPackage || return 1
+    # A window from a minute ago to a whole minute at least 50 s from now (UTC,
+    # the container's local time).
+    local t start end
+    t=$(date +%s)
+    start=$(date -u -d "@$(( (t - 60) / 60 * 60 ))" +%H:%M)
+    end=$(( (t + 50 + 59) / 60 * 60 ))
+    show cut 9258 "$(tracks 3600)" "--schedule $start-$(date -u -d "@$end" +%H:%M)"
+    switchOn cut 9258 || return 1
+    enableNow "power cut" cut || return 1
+    if ! waitFor 10 outletIs cut 1 1; then
+        failShow "power cut" cut "the window's show did not switch outlet 1 on"
+        return 1
+    fi
+    # The power cut: the container's init and all in it killed at once.
+    kill -KILL "$INIT"
+    if ! waitFor 20 gone; then
+        fail "power cut" "the container did not end when its init was killed"
+        return 1
+    fi
+    past() { [ "$(date +%s)" -gt "$end" ]; }
+    if ! outletIs cut 1 1 || ! waitFor 130 past; then
+        fail "power cut" "outlet 1 was not left on by the cut, or the window's end did not come ($(outlets cut))"
+        return 1
+    fi
+    boot || return 1
+    if ! waitFor 20 outletIs cut 1 0; then
+        failShow "power cut" cut "after the next boot, past the window's end, outlet 1 is still on"
+        return 1
+    fi
+    ok "power cut in the window $start-$(date -u -d "@$end" +%H:%M), booted again after its end: outlet 1 off; status \"$(prop cut StatusText)\""
+}
