@@ -6,6 +6,9 @@
 # For the team:
 #   make bench          Release build, measure against the emulator, write tools/bench/results.md
 #   make fuzz           libFuzzer targets, FUZZ_SECONDS each (default 60)
+#   make test-system    the player's package under a real systemd: Debian 12 booted
+#                       in containers (as root, with systemd-nspawn), the unit's
+#                       promises checked against the emulator
 #   make test-sanitize  every test again under AddressSanitizer and UBSan, and a
 #                       one-minute soak
 #   make soak           the window and the player against failing switches,
@@ -17,7 +20,7 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all build test run deps deps-run clean bench fuzz test-sanitize soak package
+.PHONY: all build test run deps deps-run clean bench fuzz test-sanitize test-system soak package
 
 all: build
 
@@ -53,6 +56,11 @@ test-sanitize:
 	@scripts/install-deps build
 	scripts/test-sanitize build-sanitize
 
+test-system:
+	@scripts/install-deps system
+	$(MAKE) $(BUILD_DIR)/CMakeCache.txt
+	JOBS=$(JOBS) scripts/test-system $(BUILD_DIR)
+
 soak:
 	@scripts/install-deps build
 	scripts/run-soak build-release
@@ -62,4 +70,4 @@ package:
 	scripts/make-package build-package
 
 clean:
-	rm -rf $(BUILD_DIR) build-release build-fuzz build-sanitize build-package
+	rm -rf $(BUILD_DIR) build-release build-fuzz build-sanitize build-package build-system

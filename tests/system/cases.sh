@@ -338,16 +338,19 @@ caseGroupAndCredential() {
         return 1
     fi
     ok "a folder readable only through SupplementaryGroups=, the switch's password a credential: plays, the switch takes it"
-    local since
+    local since line
     since=$(now)
-    if ! out=$(inside systemctl reload "$(unitOf "$name")" 2>&1); then
-        failShow "the switch's password a credential, at reload" "$name" "systemctl reload failed: $out"
-        return 1
-    fi
-    local line
+    # What the reload's check says of the password, whether the reload then
+    # succeeds or not.
+    out=$(inside systemctl reload "$(unitOf "$name")" 2>&1)
+    local reloaded=$?
     line=$(journalSince "$name" "$since" | grep -m 1 'password from')
     if ! printf '%s' "$line" | grep -q 'password from the credential'; then
         failShow "the switch's password a credential, at reload" "$name" "the reload's check does not see the credential: ${line:-no line on the password}"
+        return 1
+    fi
+    if [ "$reloaded" -ne 0 ]; then
+        failShow "the switch's password a credential, at reload" "$name" "systemctl reload failed: $out"
         return 1
     fi
     ok "the switch's password a credential, at reload: ${line#* * * }"
@@ -446,12 +449,12 @@ group_mqtt() {
 
 group_powercut() {
     boot && installPackage || return 1
-    # A window from a minute ago to a whole minute at least 50 s from now (UTC,
+    # A window from a minute ago to a whole minute at least 20 s from now (UTC,
     # the container's local time).
     local t start end
     t=$(date +%s)
     start=$(date -u -d "@$(( (t - 60) / 60 * 60 ))" +%H:%M)
-    end=$(( (t + 50 + 59) / 60 * 60 ))
+    end=$(( (t + 20 + 59) / 60 * 60 ))
     show cut 9258 "$(tracks 3600)" "--schedule $start-$(date -u -d "@$end" +%H:%M)"
     switchOn cut 9258 || return 1
     enableNow "power cut" cut || return 1
