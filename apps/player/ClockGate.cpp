@@ -1,14 +1,17 @@
 // The wait for a clock that is set.
 #include "player/ClockGate.h"
 
+#include <cerrno>
+#include <cstring>
 #include <sys/timex.h>
 
-bool KernelClockSynchronised()
+TClockSync KernelClockSynchronised()
 {
     timex status{};
-    // Only reads: no mode bit is set.
+    // Only reads: no mode bit is set, which needs no privilege. A system call
+    // filter may still refuse it (the unit's answers EPERM).
     if (adjtimex(&status) == -1)
-        return false;
+        return TClockSync::Unknown(QStringLiteral("adjtimex: ") + QString::fromLocal8Bit(std::strerror(errno)));
     return (status.status & STA_UNSYNC) == 0;
 }
 
@@ -17,7 +20,7 @@ TClockGate::TClockGate(std::optional<qint64> setAfterUs, qint64 waitSyncUs, std:
 {
 }
 
-TClockGate::TState TClockGate::Check(qint64 nowUs, qint64 sinceStartUs, const std::function<bool()> &synchronised,
+TClockGate::TState TClockGate::Check(qint64 nowUs, qint64 sinceStartUs, const std::function<TClockSync()> &synchronised,
                                      QStringList &say)
 {
     say.clear();
@@ -25,7 +28,12 @@ TClockGate::TState TClockGate::Check(qint64 nowUs, qint64 sinceStartUs, const st
         return Open;
     if (!FSyncDone) {
         const QString seconds = QString::number(FWaitSyncUs / 1000000.0, 'g', 12);
-        if (synchronised()) {
+        const TClockSync sync = synchronised();
+        if (!sync.Known) {
+            FSyncDone = true;
+            say.append(QStringLiteral("cannot tell whether the clock is synchronised (%1); playing by the clock it has: %2")
+                           .arg(sync.Reason, FTimeText(nowUs)));
+        } else if (sync.Synchronised) {
             FSyncDone = true;
             if (FWaited)
                 say.append(QStringLiteral("the clock is synchronised: %1").arg(FTimeText(nowUs)));

@@ -8,13 +8,31 @@
 #include <functional>
 #include <optional>
 
+// What the system says of its clock: synchronised to a time source or not, or,
+// when it cannot be asked, why not.
+struct TClockSync
+{
+    TClockSync(bool synchronised) : Synchronised(synchronised) {}
+    static TClockSync Unknown(const QString &reason)
+    {
+        TClockSync sync(false);
+        sync.Known = false;
+        sync.Reason = reason;
+        return sync;
+    }
+    bool Known = true;
+    bool Synchronised = false;
+    QString Reason; // why it is not known, for example "adjtimex: Operation not permitted"
+};
+
 // Whether the kernel counts the system clock as synchronised to a time source (no
 // STA_UNSYNC in adjtimex's status: timedatectl's "System clock synchronized").
-bool KernelClockSynchronised();
+TClockSync KernelClockSynchronised();
 
 // Holds the show back while the clock is not trusted: first, at most waitSyncUs
 // from the start, while the system reports it unsynchronised; then as long as it
-// shows a time before setAfterUs (certainly never set).
+// shows a time before setAfterUs (certainly never set). Where the system cannot
+// say whether it is synchronised, it says why once and does not wait for that.
 class TClockGate
 {
 public:
@@ -29,7 +47,7 @@ public:
     // nowUs: the wall clock (UTC, microseconds since 1970); sinceStartUs: time since
     // the start on the monotonic clock; synchronised: what the system says (asked
     // only while it matters). The lines to say (each change once) go to say.
-    TState Check(qint64 nowUs, qint64 sinceStartUs, const std::function<bool()> &synchronised, QStringList &say);
+    TState Check(qint64 nowUs, qint64 sinceStartUs, const std::function<TClockSync()> &synchronised, QStringList &say);
     // Whether it opened (the show no longer waits for the clock).
     bool IsOpen() const { return FOpen; }
 

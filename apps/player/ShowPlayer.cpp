@@ -549,8 +549,9 @@ void TShowPlayer::RequestFinished(const TSwitchResult &finished)
         ++FStats.Done;
         FSent.CountedDone = true;
         if (FFailuresInRow > 0) {
-            Log(QStringLiteral("switch answering again after %1 (%2 failed requests)")
-                    .arg(MeasuredSecondsText(sent.StartUs - FTroubleSinceUs), QString::number(FFailuresInRow)));
+            Log(QStringLiteral("switch answering again after %1 (%2 failed %3)")
+                    .arg(MeasuredSecondsText(sent.StartUs - FTroubleSinceUs), QString::number(FFailuresInRow),
+                         FFailuresInRow == 1 ? QStringLiteral("request") : QStringLiteral("requests")));
         }
         FFailuresInRow = 0;
         FNextTryMonoUs = 0;

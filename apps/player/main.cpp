@@ -3,6 +3,7 @@
 // or the settings file cannot be played, 1 on any other error.
 #include "common/BuildConfig.h"
 #include "common/Errors.h"
+#include "player/Credentials.h"
 #include "player/JournalLine.h"
 #include "player/PageServer.h"
 #include "player/PlayerOptions.h"
@@ -74,6 +75,9 @@ int main(int argc, char **argv)
             return 0;
         }
 
+        // The check sees the secrets the show it checks for a reload sees.
+        if (options.Check)
+            ReadCredentialsAsTheMainProcess();
         TShowSettings show;
         std::optional<QByteArray> mqttPassword;
         std::optional<TPageOptions> pageOptions;

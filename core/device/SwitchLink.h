@@ -38,7 +38,7 @@ enum class TExchangeResult : uint8_t {
 TExchangeResult ClassifyExchange(bool completed, bool timedOut, quint16 errCode, int status);
 
 // The result as one word or phrase for a log: "done", "dropped", "timed out",
-// "HTTP 503 Service Unavailable", "refused (<reason>)", ...
+// "HTTP 503 Service Unavailable", "cannot connect (Connection refused)", ...
 QString ExchangeResultText(TExchangeResult result, int status, const QString &reason);
 
 // The text handed to the status parser: the reply body read as 8-bit (Latin-1)

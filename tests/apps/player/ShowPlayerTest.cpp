@@ -93,7 +93,7 @@ protected:
     qint64 FWallOffsetUs = 0;
     qint64 FMonotonicOffsetUs = 0;
     const char *FThrowOn = nullptr; // a line that makes the log throw
-    bool FSynchronised = true;      // what the system says of the wall clock
+    TClockSync FSynchronised = true; // what the system says of the wall clock
     std::unique_ptr<TShowPlayer> FPlayer;
     QStringList FLog;
     std::optional<int> FExitCode;
@@ -400,6 +400,36 @@ TEST_F(ShowPlayerRun, AClockNeverSynchronisedIsPlayedByAfterTheWait)
     EXPECT_TRUE(Logged(QStringLiteral("the clock is still not synchronised after 1 s; playing by the clock it has: 2001-01-01T00:00:01")))
         << LogText();
     EXPECT_FALSE(Logged(QStringLiteral("to be set"))) << LogText();
+    StopAndFinish();
+}
+
+TEST_F(ShowPlayerRun, TheEndOfTroubleCountsItsFailedRequestsInGoodEnglish)
+{
+    FSwitch.SetFailure("HTTP/1.0 500 Internal Server Error");
+    Start(TPlayerOptions(), Utc("2026-12-17T10:00:00Z"));
+    ASSERT_TRUE(WaitForRequests(1)) << LogText();
+    FSwitch.SetFailure({});
+    ASSERT_TRUE(WaitUntil([&] { return Logged(QStringLiteral("switch answering again after ")); })) << LogText();
+    EXPECT_TRUE(Logged(QStringLiteral(" s (1 failed request)"))) << LogText();
+    StopAndFinish();
+}
+
+TEST_F(ShowPlayerRun, AClockWhoseStateCannotBeReadIsPlayedByAtOnceSayingWhy)
+{
+    // A system call filter that refuses adjtimex: the show must neither die nor
+    // wait the whole --wait-clock in silence.
+    FSynchronised = TClockSync::Unknown(QStringLiteral("adjtimex: Operation not permitted"));
+    TPlayerOptions options;
+    options.WaitClockSeconds = 120;
+    options.ClockSetAfterUs = Utc("2026-12-16T00:00:00Z");
+    Start(options, Utc("2026-12-17T10:00:00Z"));
+    ASSERT_TRUE(WaitForRequests(1)) << LogText();
+    EXPECT_EQ(FSwitch.RequestLine(0), QString::fromLatin1(FirstCommand));
+    EXPECT_TRUE(Logged(QStringLiteral("cannot tell whether the clock is synchronised (adjtimex: Operation not permitted); "
+                                      "playing by the clock it has: 2026-12-17T10:00:00")))
+        << LogText();
+    EXPECT_FALSE(Logged(QStringLiteral("waiting"))) << LogText();
+    EXPECT_EQ(FLog.join(QLatin1Char('\n')).count(QStringLiteral("cannot tell")), 1) << LogText();
     StopAndFinish();
 }
 
