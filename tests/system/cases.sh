@@ -32,9 +32,12 @@ caseEnableNow() {
         return 1
     fi
     local status
-    status=$(inside systemctl status --no-pager "$(unitOf "$name")" | grep 'Status: ')
-    if ! printf '%s' "$status" | grep -q 'Status: "playing'; then
-        failShow "enable --now ($name)" "$name" "systemctl status shows no status line \"playing ...\": $status"
+    statusShown() {
+        status=$(inside systemctl status --no-pager "$(unitOf "$name")" | grep 'Status: ')
+        printf '%s' "$status" | grep -q 'Status: "playing; switch answering since'
+    }
+    if ! waitFor 5 statusShown; then
+        failShow "enable --now ($name)" "$name" "systemctl status shows no status line \"playing; switch answering since ...\": $status"
         return 1
     fi
     ok "enable --now ($name): active and playing; systemctl status shows$(printf '%s' "$status" | sed 's/^ *Status://')"
@@ -46,7 +49,7 @@ goodTracks() { tracks 1,1 1; }
 caseReloadGood() {
     local name=$1 pid from phase
     pid=$(prop "$name" MainPID)
-    waitFor 10 test "$(grep -c 'P60=1' "$G/sim-$name.log")" -ge 2
+    waitFor 10 switchOnsAfter "$name" 0 1
     phase=$(awk '$6 == "200" && $4 ~ /P60=1/ { split(substr($1, 12, 12), t, ":"); print t[1] * 3600 + t[2] * 60 + t[3]; exit }' "$G/sim-$name.log")
     show "$name" 9258 "$(goodTracks)" "--on-stop off"
     from=$(wc -l <"$G/sim-$name.log")
@@ -63,7 +66,7 @@ caseReloadGood() {
         failShow "reload, a good file" "$name" "the journal has no \"settings read again: ...; same anchor\""
         return 1
     fi
-    waitFor 6 test "$(tail -n +"$((from + 1))" "$G/sim-$name.log" | grep -c 'P60=1')" -ge 2
+    waitFor 6 switchOnsAfter "$name" "$from" 2
     local late
     if ! late=$(onPhase "$name" 2 "$from" "$phase"); then
         failShow "reload, a good file" "$name" "outlet 1 left its anchor after the reload: ${late:-no switch-on after it}"
@@ -114,7 +117,7 @@ caseReloadBad() {
 # and with --align it plays in phase.
 caseWatchdog() {
     local name=$1 pid from
-    waitFor 6 test "$(grep -c 'P60=1' "$G/sim-$name.log")" -ge 2
+    waitFor 6 switchOnsAfter "$name" 0 2
     local late
     if ! late=$(onPhase "$name" 2 0 0); then
         failShow "watchdog" "$name" "with --align 2 outlet 1 came on off its instant before the stop: ${late:-never}"
@@ -134,7 +137,7 @@ caseWatchdog() {
         failShow "watchdog" "$name" "started again, but not by the watchdog"
         return 1
     fi
-    waitFor 6 test "$(tail -n +"$((from + 1))" "$G/sim-$name.log" | grep -c 'P60=1')" -ge 2
+    waitFor 6 switchOnsAfter "$name" "$from" 2
     if ! late=$(onPhase "$name" 2 "$from" 0); then
         failShow "watchdog" "$name" "after the restart outlet 1 came on off its instant: ${late:-never}"
         return 1
