@@ -19,6 +19,24 @@ caseUnitProgramsInstalled() {
     fi
 }
 
+# The exposure that the running systemd rates the unit at: at most 2.0, and the
+# figure README gives.
+caseExposure() {
+    local name=$1 line figure readme
+    line=$(inside systemd-analyze security --no-pager "$(unitOf "$name")" 2>&1 | grep 'Overall exposure level')
+    figure=$(printf '%s' "$line" | sed -n 's/.*: \([0-9.]*\) .*/\1/p')
+    readme=$(sed -n 's/.*rates it \([0-9.]*\),.*/\1/p' "$source/README.md" | head -n 1)
+    if [ -z "$figure" ] || ! awk -v f="$figure" 'BEGIN { exit !(f <= 2.0) }'; then
+        fail "exposure" "systemd-analyze security: ${line:-no figure}, more than 2.0"
+        return 1
+    fi
+    if [ "$figure" != "$readme" ]; then
+        fail "exposure" "systemd-analyze security rates the running unit $figure, README says ${readme:-nothing}"
+        return 1
+    fi
+    ok "exposure: $(printf '%s' "$line" | sed 's/^[^A-Za-z]*//'), as README says"
+}
+
 # enable --now returns with the show playing; systemctl status shows its line.
 caseEnableNow() {
     local name=$1
@@ -102,6 +120,10 @@ caseReloadBad() {
         failShow "reload, a bad $what" "$name" "the journal does not say why (\"$reason\")"
         return 1
     fi
+    if ! inside systemctl status --no-pager -n 20 "$(unitOf "$name")" | grep -q -- "$reason"; then
+        failShow "reload, a bad $what" "$name" "systemctl status does not show why (\"$reason\")"
+        return 1
+    fi
     if ! propIs "$name" ActiveState active || ! propIs "$name" MainPID "$pid"; then
         failShow "reload, a bad $what" "$name" "the show did not go on in the same process ($pid)"
         return 1
@@ -110,7 +132,7 @@ caseReloadBad() {
         failShow "reload, a bad $what" "$name" "the switch took nothing more after the failed reload"
         return 1
     fi
-    ok "reload, a bad $what: fails ($(printf '%s' "$out" | head -n 1 | cut -c1-60)...), the show plays on; the journal: ${line#* * }"
+    ok "reload, a bad $what: fails, the show plays on in the same process; the reason in systemctl status and the journal: ${line#* * * * }"
 }
 
 # A player that stops (SIGSTOP) is killed by the watchdog and started again,
@@ -186,6 +208,7 @@ group_service() {
     show aligned 9260 "$(tracks 1,1)" "--align 2"
     switchOn aligned 9260 || return 1
     caseEnableNow window && {
+        caseExposure window
         caseReloadGood window
         caseReloadBad window file "track 1, step 2: the duration \"0\" is not a positive number"
         caseReloadBad window option "Unknown option 'bogus'"
