@@ -379,7 +379,7 @@ caseGroupAndCredential() {
         failShow "the switch's password a credential, at reload" "$name" "systemctl reload failed: $out"
         return 1
     fi
-    ok "the switch's password a credential, at reload: ${line#* * * }"
+    ok "the switch's password a credential, at reload: ${line#* * * * * }"
 }
 
 caseUnreadable() {
