@@ -281,7 +281,7 @@ caseClockWaits() {
         failShow "$what" "$name" "the switch was switched while the clock was not synchronised"
         return 1
     fi
-    ok "$what, clock not synchronised: waits in the same process; status \"$(prop "$name" StatusText)\""
+    ok "$what, clock not synchronised: waits in the same process; the journal: $(journalOf "$name" -o cat -g 'waiting up to' -n 1); status \"$(prop "$name" StatusText)\""
 }
 
 caseClockGivesUp() {
