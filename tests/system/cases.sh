@@ -41,23 +41,17 @@ caseExposure() {
 caseEnableNow() {
     local name=$1
     enableNow "enable --now ($name)" "$name" || return 1
-    if ! propIs "$name" ActiveState active; then
-        failShow "enable --now ($name)" "$name" "not active once systemctl enable --now returned"
-        return 1
-    fi
-    if ! waitFor 10 outletIs "$name" 1 1; then
-        failShow "enable --now ($name)" "$name" "the switch was not switched (its log: $(tail -n 3 "$G/sim-$name.log"))"
-        return 1
-    fi
+    expect "enable --now ($name)" "$name" "not active once systemctl enable --now returned" \
+        propIs "$name" ActiveState active || return 1
+    expect "enable --now ($name)" "$name" "the switch was not switched" \
+        waitFor 10 outletIs "$name" 1 1 || return 1
     local status
     statusShown() {
         status=$(inside systemctl status --no-pager "$(unitOf "$name")" | grep 'Status: ')
         printf '%s' "$status" | grep -q 'Status: "playing; switch answering since'
     }
-    if ! waitFor 5 statusShown; then
-        failShow "enable --now ($name)" "$name" "systemctl status shows no status line \"playing; switch answering since ...\": $status"
-        return 1
-    fi
+    expect "enable --now ($name)" "$name" "systemctl status shows no status line \"playing; switch answering since ...\"" \
+        waitFor 5 statusShown || return 1
     ok "enable --now ($name): active and playing; systemctl status shows$(printf '%s' "$status" | sed 's/^ *Status://')"
 }
 
@@ -76,24 +70,18 @@ caseReloadGood() {
         failShow "reload, a good file" "$name" "systemctl reload failed: $out"
         return 1
     fi
-    if ! waitFor 10 outletIs "$name" 2 1; then
-        failShow "reload, a good file" "$name" "outlet 2, now in the file, did not come on"
-        return 1
-    fi
-    if ! journalHas "$name" "settings read again: .*same anchor"; then
-        failShow "reload, a good file" "$name" "the journal has no \"settings read again: ...; same anchor\""
-        return 1
-    fi
+    expect "reload, a good file" "$name" "outlet 2, now in the file, did not come on" \
+        waitFor 10 outletIs "$name" 2 1 || return 1
+    expect "reload, a good file" "$name" "the journal has no \"settings read again: ...; same anchor\"" \
+        journalHas "$name" "settings read again: .*same anchor" || return 1
     waitFor 6 switchOnsAfter "$name" "$from" 2
     local late
     if ! late=$(onPhase "$name" 2 "$from" "$phase"); then
         failShow "reload, a good file" "$name" "outlet 1 left its anchor after the reload: ${late:-no switch-on after it}"
         return 1
     fi
-    if ! propIs "$name" MainPID "$pid"; then
-        failShow "reload, a good file" "$name" "the player was started again (process $pid, now $(prop "$name" MainPID))"
-        return 1
-    fi
+    expect "reload, a good file" "$name" "the player was started again (process $pid, now $(prop "$name" MainPID))" \
+        propIs "$name" MainPID "$pid" || return 1
     ok "reload, a good file: taken by the same process, outlet 2 on, outlet 1 on its anchor; $(journalOf "$name" -g 'settings read again' -n 1 -o cat)"
 }
 
@@ -128,10 +116,8 @@ caseReloadBad() {
         failShow "reload, a bad $what" "$name" "the show did not go on in the same process ($pid)"
         return 1
     fi
-    if ! waitFor 5 takesMore "$name" "$before"; then
-        failShow "reload, a bad $what" "$name" "the switch took nothing more after the failed reload"
-        return 1
-    fi
+    expect "reload, a bad $what" "$name" "the switch took nothing more after the failed reload" \
+        waitFor 5 takesMore "$name" "$before" || return 1
     ok "reload, a bad $what: fails, the show plays on in the same process; the reason in systemctl status and the journal: ${line#* * * * }"
 }
 
@@ -149,10 +135,8 @@ caseWatchdog() {
     inside systemctl kill --kill-who=main -s SIGSTOP "$(unitOf "$name")"
     from=$(wc -l <"$G/sim-$name.log")
     restarted() { ! propIs "$name" MainPID "$pid" && ! propIs "$name" MainPID 0 && propIs "$name" ActiveState active; }
-    if ! waitFor 40 restarted; then
-        failShow "watchdog" "$name" "a stopped player was not started again within 40 s"
-        return 1
-    fi
+    expect "watchdog" "$name" "a stopped player was not started again within 40 s" \
+        waitFor 40 restarted || return 1
     local timeout
     timeout=$(journalOf "$name" -o cat | grep -m 1 'Watchdog timeout')
     if [ -z "$timeout" ]; then
@@ -193,10 +177,8 @@ caseStopOff() {
         failShow "$how with --on-stop off" "$name" "the played outlets are not off: $(outlets "$name")"
         return 1
     fi
-    if ! propIs "$name" Result success; then
-        failShow "$how with --on-stop off" "$name" "the unit did not end cleanly"
-        return 1
-    fi
+    expect "$how with --on-stop off" "$name" "the unit did not end cleanly" \
+        propIs "$name" Result success || return 1
     ok "stop with --on-stop off: inactive, result success, the played outlets off ($(outlets "$name")); $(journalOf "$name" -o cat -g '^summary' -n 1)"
 }
 
@@ -265,14 +247,10 @@ noSyscallDeath() {
 caseClockWaits() {
     local name=$1 what=$2 pid
     pid=$(prop "$name" MainPID)
-    if ! waitFor 10 journalHas "$name" "waiting up to 120 s for the clock to be synchronised"; then
-        failShow "$what" "$name" "the player does not say that it waits for the clock"
-        return 1
-    fi
-    if ! waitFor 10 statusHas "$name" "waiting"; then
-        failShow "$what" "$name" "the status line does not say that it waits"
-        return 1
-    fi
+    expect "$what" "$name" "the player does not say that it waits for the clock" \
+        waitFor 10 journalHas "$name" "waiting up to 120 s for the clock to be synchronised" || return 1
+    expect "$what" "$name" "the status line does not say that it waits" \
+        waitFor 10 statusHas "$name" "waiting" || return 1
     if ! noSyscallDeath "$name" || ! propIs "$name" MainPID "$pid"; then
         failShow "$what" "$name" "the player was killed or started again"
         return 1
@@ -286,10 +264,8 @@ caseClockWaits() {
 
 caseClockGivesUp() {
     local name=$1
-    if ! waitFor 15 journalHas "$name" "still not synchronised after 4 s; playing by the clock it has"; then
-        failShow "--wait-clock 4" "$name" "the player did not give up waiting after 4 s and say so"
-        return 1
-    fi
+    expect "--wait-clock 4" "$name" "the player did not give up waiting after 4 s and say so" \
+        waitFor 15 journalHas "$name" "still not synchronised after 4 s; playing by the clock it has" || return 1
     if ! waitFor 10 outletIs "$name" 1 1 || ! noSyscallDeath "$name"; then
         failShow "--wait-clock 4" "$name" "the show did not play after the wait"
         return 1
@@ -359,10 +335,8 @@ group_access() {
 caseGroupAndCredential() {
     local name=$1 out
     enableNow "a folder of the service's group, the switch's password a credential" "$name" || return 1
-    if ! waitFor 10 outletIs "$name" 1 1; then
-        failShow "the switch's password a credential, at start" "$name" "the switch took no command (wrong password?): $(tail -n 2 "$G/sim-$name.log")"
-        return 1
-    fi
+    expect "the switch's password a credential, at start" "$name" "the switch took no command (the password?)" \
+        waitFor 10 outletIs "$name" 1 1 || return 1
     ok "a folder readable only through SupplementaryGroups=, the switch's password a credential: plays, the switch takes it"
     local since line
     since=$(now)
@@ -388,10 +362,8 @@ caseUnreadable() {
         failShow "a folder it cannot read" "$name" "systemctl enable --now succeeded"
         return 1
     fi
-    if ! waitFor 10 propIs "$name" ActiveState failed; then
-        failShow "a folder it cannot read" "$name" "the unit is not failed (restarting?)"
-        return 1
-    fi
+    expect "a folder it cannot read" "$name" "the unit is not failed (restarting?)" \
+        waitFor 10 propIs "$name" ActiveState failed || return 1
     if ! propIs "$name" ExecMainStatus 2 || ! propIs "$name" NRestarts 0; then
         failShow "a folder it cannot read" "$name" "not exit status 2 without a restart"
         return 1
@@ -412,10 +384,8 @@ pageAnswers() { [ "$(curlIn -o /dev/null -w '%{http_code}' http://127.0.0.1:8080
 casePage() {
     local name=$1 out
     enableNow "the page's password a credential, at start" "$name" || return 1
-    if ! waitFor 10 pageAnswers; then
-        failShow "the page's password a credential, at start" "$name" "the page on 0.0.0.0:8080 does not ask for a login"
-        return 1
-    fi
+    expect "the page's password a credential, at start" "$name" "the page on 0.0.0.0:8080 does not ask for a login" \
+        waitFor 10 pageAnswers || return 1
     ok "the page's password a credential, at start: --http 0.0.0.0:8080 plays and asks for a login"
     local origin='Origin: http://127.0.0.1:8080' jar=$G/cookies wrong right state
     wrong=$(curlIn -o /dev/null -w '%{http_code}' -H "$origin" -c "$jar" --data-urlencode 'password=not it' http://127.0.0.1:8080/login)
@@ -451,10 +421,8 @@ group_mqtt() {
     switchOn broker 9258 || return 1
     enableNow "mqtt" broker || return 1
     published() { grep -qx "lumistep/broker/$1 $2" "$G/mqtt.log"; }
-    if ! waitFor 10 published availability online; then
-        failShow "mqtt, online" broker "no lumistep/broker/availability online on the broker: $(tail -n 5 "$G/mqtt.log")"
-        return 1
-    fi
+    expect "mqtt, online" broker "no lumistep/broker/availability online on the broker" \
+        waitFor 10 published availability online || return 1
     ok "mqtt, online: lumistep/broker/availability online"
     waitFor 10 outletIs broker 2 1
     inNet mosquitto_pub -h 127.0.0.1 -q 1 -t lumistep/broker/mode/set -m off
@@ -464,10 +432,8 @@ group_mqtt() {
     fi
     ok "mqtt, a command: mode/set off switched the outlets off ($(outlets broker)), mode off published"
     inside systemctl stop "$(unitOf broker)"
-    if ! waitFor 10 published availability offline; then
-        failShow "mqtt, offline at stop" broker "no availability offline after systemctl stop"
-        return 1
-    fi
+    expect "mqtt, offline at stop" broker "no availability offline after systemctl stop" \
+        waitFor 10 published availability offline || return 1
     ok "mqtt, offline at stop: lumistep/broker/availability offline"
 }
 
@@ -484,10 +450,8 @@ group_powercut() {
     show cut 9258 "$(tracks 3600)" "--schedule $start-$(date -u -d "@$end" +%H:%M)"
     switchOn cut 9258 || return 1
     enableNow "power cut" cut || return 1
-    if ! waitFor 10 outletIs cut 1 1; then
-        failShow "power cut" cut "the window's show did not switch outlet 1 on"
-        return 1
-    fi
+    expect "power cut" cut "the window's show did not switch outlet 1 on" \
+        waitFor 10 outletIs cut 1 1 || return 1
     # The power cut: the container's init and all in it killed at once.
     kill -KILL "$INIT"
     if ! waitFor 20 gone; then
@@ -500,9 +464,7 @@ group_powercut() {
         return 1
     fi
     boot || return 1
-    if ! waitFor 20 outletIs cut 1 0; then
-        failShow "power cut" cut "after the next boot, past the window's end, outlet 1 is still on"
-        return 1
-    fi
+    expect "power cut" cut "after the next boot, past the window's end, outlet 1 is still on" \
+        waitFor 20 outletIs cut 1 0 || return 1
     ok "power cut in the window $start-$(date -u -d "@$end" +%H:%M), booted again after its end: outlet 1 off; status \"$(prop cut StatusText)\""
 }
