@@ -286,6 +286,25 @@ caseClockSynchronised() {
     ok "--wait-clock ($name), clock synchronised: plays at once; status \"$(prop "$name" StatusText)\""
 }
 
+# --- refused: a system call filter that refuses the clock's read ------------------
+
+# In a container whose manager refuses adjtimex (nspawn's own filter), the
+# player cannot ask whether the clock is synchronised: it says why once and
+# plays at once, never killed and never restarted.
+group_refused() {
+    REFUSE_ADJTIMEX=1 boot && installPackage || return 1
+    show refused 9258 "$(tracks 1,1)" "--schedule 00:00-23:59 --wait-clock 120"
+    switchOn refused 9258 || return 1
+    enableNow "--wait-clock, adjtimex refused" refused || return 1
+    expect "--wait-clock, adjtimex refused" refused "the player does not say that it cannot tell" \
+        waitFor 10 journalHas refused "cannot tell whether the clock is synchronised (adjtimex: Operation not permitted); playing by the clock it has" || return 1
+    expect "--wait-clock, adjtimex refused" refused "the show does not play at once, or was restarted" \
+        waitFor 10 outletIs refused 1 1 || return 1
+    expect "--wait-clock, adjtimex refused" refused "the player was killed or started again" \
+        noSyscallDeath refused || return 1
+    ok "--wait-clock 120, adjtimex refused by the container: plays at once, not restarted; the journal: $(journalOf refused -o cat -g 'cannot tell' -n 1 | cut -c1-90)..."
+}
+
 # --- access: the folder's group, a folder it cannot read, credentials, the page ---
 
 # dropIn NAME LINE...: a drop-in for the show's unit, as systemctl edit writes it.
