@@ -212,7 +212,8 @@ group_clock() {
     local synced
     synced=$(inside timedatectl show -p NTPSynchronized --value 2>&1)
     show waitlong 9258 "$(tracks 1,1)" "--schedule 00:00-23:59 --wait-clock 120"
-    show waitshort 9260 "$(tracks 1,1)" "--schedule 00:00-23:59 --wait-clock 4"
+    # The window above; the whole day, midnight's minute too, here.
+    show waitshort 9260 "$(tracks 1,1)" "--schedule 00:00-12:00 --schedule 12:00-00:00 --wait-clock 4"
     show dusk 9262 "$(tracks 1,1)" "--location 52.52,13.40 --schedule dusk-dawn --schedule dawn-dusk --wait-clock 120"
     local name
     for name in waitlong waitshort dusk; do
@@ -276,10 +277,6 @@ caseClockGivesUp() {
 caseClockSynchronised() {
     local name=$1
     if ! waitFor 10 outletIs "$name" 1 1 || journalHas "$name" "waiting up to" || ! noSyscallDeath "$name"; then
-        [ "$name" = dusk ] && statusHas dusk "outside" && noSyscallDeath dusk && {
-            ok "--wait-clock, a dusk schedule, clock synchronised: no wait; status \"$(prop dusk StatusText)\""
-            return 0
-        }
         failShow "--wait-clock ($name), clock synchronised" "$name" "the show did not play at once"
         return 1
     fi
