@@ -484,3 +484,73 @@ group_powercut() {
         waitFor 20 outletIs cut 1 0 || return 1
     ok "power cut in the window $start-$(date -u -d "@$end" +%H:%M), booted again after its end: outlet 1 off; status \"$(prop cut StatusText)\""
 }
+
+# --- vmclock: --wait-clock as the clock becomes synchronised (a virtual machine) ---
+
+# A container shares this machine's kernel, and so whether its clock is
+# synchronised; a virtual machine has a kernel of its own, whose state the test
+# may set as an NTP daemon would (adjtimex). In it: a show that waits for the
+# clock goes on once the clock is synchronised, and one started then plays at once.
+group_vmclock() {
+    local show
+    for show in early late; do
+        mkdir -p "$G/merged/srv/lumistep/$show"
+        printf '[9258]\nAddress=127.0.0.1:9\n%s' "$(tracks 1,1)" >"$G/merged/srv/lumistep/$show/Lumistep.ini"
+        printf 'LUMISTEP_PLAYER_OPTIONS=--schedule 00:00-12:00 --schedule 12:00-00:00 --wait-clock 120\n' \
+            >"$G/merged/srv/lumistep/$show/lumistep-player.conf"
+    done
+    # The machine's side of the cases: it says what it sees on its console, one
+    # "lumistep-test: WORD ..." line each, then powers off.
+    cat >"$G/merged/usr/local/sbin/lumistep-vm-test" <<'END'
+#!/bin/sh
+say() { echo "lumistep-test: $*" >/dev/ttyS0; }
+unit() { echo "lumistep-player@srv-lumistep-$1.service"; }
+# waitFor TENTHS COMMAND...: COMMAND every 0.1 s until it succeeds, at most TENTHS times.
+waitFor() { n=$1; shift; until "$@" >/dev/null 2>&1; do n=$((n - 1)); [ "$n" -gt 0 ] || return 1; sleep 0.1; done; }
+journalHas() { journalctl -u "$(unit "$1")" -o cat | grep -q -- "$2"; }
+statusHas() { systemctl show -p StatusText --value "$(unit "$1")" | grep -q -- "$2"; }
+line() { journalctl -u "$(unit "$1")" -o cat | grep -m 1 -- "$2"; }
+say before "$(timedatectl show -p NTPSynchronized --value)"
+systemctl start "$(unit early)"
+waitFor 100 journalHas early "waiting up to 120 s" && say early-waits "$(line early 'waiting up to')"
+adjtimex --status 0 --maxerror 0 --esterror 0
+say after "$(timedatectl show -p NTPSynchronized --value)"
+waitFor 100 journalHas early "the clock is synchronised" && say early-goes-on "$(line early 'the clock is synchronised')"
+waitFor 100 statusHas early "^playing" && say early-status "$(systemctl show -p StatusText --value "$(unit early)")"
+systemctl start "$(unit late)"
+waitFor 100 statusHas late "^playing" && say late-status "$(systemctl show -p StatusText --value "$(unit late)")"
+journalHas late "waiting up to" && say late-waited "$(line late 'waiting up to')"
+say restarts "$(systemctl show -p NRestarts --value "$(unit early)") $(systemctl show -p NRestarts --value "$(unit late)")"
+say end
+systemctl poweroff
+END
+    chmod 755 "$G/merged/usr/local/sbin/lumistep-vm-test"
+    printf '[Unit]\nDescription=Lumistep system test\nAfter=multi-user.target\n[Service]\nType=oneshot\nExecStart=/usr/local/sbin/lumistep-vm-test\n[Install]\nWantedBy=multi-user.target\n' \
+        >"$G/merged/etc/systemd/system/lumistep-vm-test.service"
+    mkdir -p "$G/merged/etc/systemd/system/multi-user.target.wants"
+    ln -sf ../lumistep-vm-test.service "$G/merged/etc/systemd/system/multi-user.target.wants/lumistep-vm-test.service"
+    bootVm 300 || return 1
+    local console="its console's last lines:"
+    if ! tr -d '\r' <"$G/console.log" | grep -qx 'lumistep-test: end'; then
+        fail "vmclock" "the machine's test did not finish;" "$console" "$(tail -n 30 "$G/console.log")"
+        return 1
+    fi
+    if [ "$(vmSaid before)" != no ] || [ -z "$(vmSaid early-waits)" ]; then
+        fail "--wait-clock, the clock not yet synchronised (virtual machine)" "timedatectl: $(vmSaid before); the player: no line that it waits" \
+            "$console" "$(tail -n 30 "$G/console.log")"
+        return 1
+    fi
+    ok "--wait-clock 120 in a virtual machine, clock not synchronised (timedatectl: no): $(vmSaid early-waits)"
+    if [ "$(vmSaid after)" != yes ] || [ -z "$(vmSaid early-goes-on)" ] || [ -z "$(vmSaid early-status)" ]; then
+        fail "--wait-clock, the clock becomes synchronised (virtual machine)" "timedatectl: $(vmSaid after); the player: $(vmSaid early-goes-on)" \
+            "$console" "$(tail -n 30 "$G/console.log")"
+        return 1
+    fi
+    ok "--wait-clock 120, the clock synchronised while it waits (timedatectl: yes): $(vmSaid early-goes-on | cut -c1-60)...; status \"$(vmSaid early-status)\""
+    if [ -z "$(vmSaid late-status)" ] || [ -n "$(vmSaid late-waited)" ] || [ "$(vmSaid restarts)" != "0 0" ]; then
+        fail "--wait-clock, a synchronised clock (virtual machine)" "status: $(vmSaid late-status); waited: $(vmSaid late-waited); restarts $(vmSaid restarts)" \
+            "$console" "$(tail -n 30 "$G/console.log")"
+        return 1
+    fi
+    ok "--wait-clock 120, started with the clock synchronised: plays at once, no wait; status \"$(vmSaid late-status)\"; restarts $(vmSaid restarts)"
+}
