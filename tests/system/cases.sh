@@ -226,7 +226,7 @@ group_clock() {
         caseClockWaits waitlong "--wait-clock 120, a whole day's window"
         caseClockWaits dusk "--wait-clock 120, a dusk schedule"
         caseClockGivesUp waitshort
-        say "not run here: --wait-clock with a synchronised clock (the kernel's clock, which every container shares, is not synchronised, and the test does not change it)"
+        say "not run here: --wait-clock with a synchronised clock (the kernel's clock, which every container shares, is not synchronised, and the test does not change it; the group vmclock tries it in a virtual machine)"
         ;;
     yes)
         say "the clock is synchronised here (timedatectl: NTPSynchronized=yes): the player must not wait"
