@@ -13,11 +13,15 @@
 #   make package        the three Debian packages in build-package, checked by lintian,
 #                       desktop-file-validate, appstreamcli and the package test; the
 #                       player's footprint on a clean Debian 12 (as root, with debootstrap)
+#   make windows        the window and the emulator for Windows (mingw-w64, Qt built once
+#                       from Debian's source and cached), their tests under wine, a run
+#                       as a user would in wine; build-windows/Lumistep-VERSION-windows-x64.zip
+#                       and its -setup.exe installer
 
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all build test run deps deps-run clean bench fuzz test-sanitize soak package
+.PHONY: all build test run deps deps-run clean bench fuzz test-sanitize soak package windows
 
 all: build
 
@@ -61,5 +65,10 @@ package:
 	@scripts/install-deps package
 	scripts/make-package build-package
 
+# Qt's own build takes QT_JOBS (default 8) the first time, the rest JOBS.
+windows:
+	@scripts/install-deps windows
+	JOBS=$(JOBS) scripts/make-windows build-windows
+
 clean:
-	rm -rf $(BUILD_DIR) build-release build-fuzz build-sanitize build-package
+	rm -rf $(BUILD_DIR) build-release build-fuzz build-sanitize build-package build-windows
