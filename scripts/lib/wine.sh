@@ -1,20 +1,31 @@
 # Shared by the scripts that run the Windows programs under wine (make-windows,
-# check-windows-window); sourced, not run. Every build has a wine prefix of its
+# check-windows-run); sourced, not run. Every build has a wine prefix of its
 # own, and wine runs where it has no way out: a network namespace with only the
 # loopback up.
 
 WINE64=/usr/lib/wine/wine64
 WINESERVER=/usr/lib/wine/wineserver
 
-# wine_environment PREFIX QT: exports what wine needs to run the programs and
-# tests built against the Qt for Windows in QT: the prefix (made by
-# wine_prepare), the DLLs' folders (Qt's and the compiler's runtime), no debug
-# chatter, and no offer to install Mono or Gecko, which nothing here uses.
+# wine_environment PREFIX [FOLDER...]: exports what wine needs: the prefix (made
+# by wine_prepare), the folders where Windows looks for DLLs after the
+# program's own (Qt's and the compiler's runtime, for the tests; none for the
+# zip, which must hold them all), no debug chatter, no offer to install Mono
+# or Gecko, which nothing here uses, and no menu entries on the Linux desktop
+# for what an installer puts into the Start menu.
 wine_environment() {
     export WINEPREFIX="$1"
-    export WINEPATH="$(winepath_of "$2/bin");$(winepath_of "$(mingw_runtime_dir)");$(winepath_of /usr/x86_64-w64-mingw32/lib)"
+    # Wine links the prefix's Documents, Desktop, ... to the home folder: one of
+    # the prefix's own keeps what the programs and installers write there apart
+    # from the user's files.
+    export HOME="$1/home"
+    shift
+    WINEPATH=
+    for folder in "$@"; do
+        WINEPATH="$WINEPATH${WINEPATH:+;}$(winepath_of "$folder")"
+    done
+    export WINEPATH
     export WINEDEBUG=-all
-    export WINEDLLOVERRIDES="mscoree,mshtml="
+    export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
     export WINEARCH=win64
 }
 
@@ -40,19 +51,29 @@ wine_isolated() {
         exit $status' wine-isolated "$@"
 }
 
-# wine_prepare FONTS: makes the prefix in $WINEPREFIX once (wine's first start,
-# some seconds) and points Qt's offscreen platform at the fonts in the folder
-# FONTS: wine passes no QT_* variable on from Linux, but sets those of the
-# prefix's HKCU\Environment in every program it starts.
+# wine_prepare FONTS: makes the prefix in $WINEPREFIX (wine's first start, some
+# seconds), unless it was made the same way before, and points Qt's offscreen
+# platform at the fonts in the folder FONTS: wine passes no QT_* variable on
+# from Linux, but sets those of the prefix's HKCU\Environment in every program
+# it starts.
 wine_prepare() {
-    if [ ! -f "$WINEPREFIX/lumistep.prepared" ]; then
-        mkdir -p "$WINEPREFIX"
-        wine_isolated "$WINE64" wineboot -i >/dev/null 2>&1 || return 1
-    fi
     fonts=$(winepath_of "$1")
-    if [ "$(cat "$WINEPREFIX/lumistep.prepared" 2>/dev/null)" != "$fonts" ]; then
-        wine_isolated "$WINE64" reg add 'HKCU\Environment' /v QT_QPA_FONTDIR /t REG_SZ /d "$fonts" /f \
-            >/dev/null 2>&1 || return 1
-        printf '%s' "$fonts" >"$WINEPREFIX/lumistep.prepared"
-    fi
+    stamp="home=$HOME fonts=$fonts"
+    [ "$(cat "$WINEPREFIX/lumistep.prepared" 2>/dev/null)" != "$stamp" ] || return 0
+    rm -rf "$WINEPREFIX"
+    mkdir -p "$WINEPREFIX" "$HOME"
+    wine_isolated "$WINE64" wineboot -i >/dev/null 2>&1 || return 1
+    wine_isolated "$WINE64" reg add 'HKCU\Environment' /v QT_QPA_FONTDIR /t REG_SZ /d "$fonts" /f \
+        >/dev/null 2>&1 || return 1
+    printf '%s' "$stamp" >"$WINEPREFIX/lumistep.prepared"
+}
+
+# wait_until SECONDS COMMAND...: true as soon as COMMAND is (looking every tenth
+# of a second), false when it is not after SECONDS.
+wait_until() {
+    limit=$(( $(date +%s) + $1 )); shift
+    until "$@" >/dev/null 2>&1; do
+        [ "$(date +%s)" -lt "$limit" ] || return 1
+        sleep 0.1
+    done
 }

@@ -7,6 +7,7 @@
 #include "tests/support/ConsoleText.h"
 #include "tests/support/TestWait.h"
 
+#include <QDir>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
@@ -114,7 +115,11 @@ TEST(SimProcess, TakesTheProgramsLoginFromItsSettingsFileAndWritesItsAddressTher
         SCOPED_TRACE(c.name);
         QTemporaryDir dir;
         ASSERT_TRUE(dir.isValid());
-        const QString path = dir.filePath("Lumistep.ini");
+        // A folder named in Japanese: on Windows its name reaches the emulator
+        // only through the UTF-16 command line.
+        const QString folder = dir.filePath(QString::fromUtf8("照明 テスト"));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const QString path = folder + "/Lumistep.ini";
         if (c.file) {
             QFile file(path);
             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
