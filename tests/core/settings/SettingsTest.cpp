@@ -12,7 +12,9 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <unistd.h>
 #endif
 
@@ -302,6 +304,32 @@ TEST_F(SettingsFile, ReadOnlyMeansNoWriteBitAtAll)
     EXPECT_TRUE(IsExistingFile(FPath));
     EXPECT_FALSE(IsExistingFile(FDir.path()));
     EXPECT_FALSE(IsExistingFile(FDir.filePath("missing")));
+}
+#endif
+
+#ifdef _WIN32
+// Windows: a file with the read-only attribute (Explorer's "Read-only" box) is
+// left alone; a folder with it takes the file, as Windows lets it.
+TEST_F(SettingsFile, ReadOnlyAttributeKeepsTheFileButNotTheFolder)
+{
+    const QByteArray before = "[Track1]\nEnable=1\n";
+    const std::wstring file = QDir::toNativeSeparators(FPath).toStdWString();
+    const std::wstring dir = QDir::toNativeSeparators(FDir.path()).toStdWString();
+    const auto writable = qScopeGuard([&] {
+        ::SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_NORMAL);
+        ::SetFileAttributesW(dir.c_str(), FILE_ATTRIBUTE_DIRECTORY);
+    });
+    Write(before);
+    ASSERT_TRUE(::SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_READONLY));
+    EXPECT_TRUE(IsReadOnlyPath(FPath));
+    EXPECT_FALSE(SaveSettings(FIni, FDir.path(), ChangedState()));
+    EXPECT_EQ(Read(), before);
+
+    ASSERT_TRUE(::SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_NORMAL));
+    ASSERT_TRUE(::SetFileAttributesW(dir.c_str(), FILE_ATTRIBUTE_READONLY));
+    EXPECT_FALSE(IsReadOnlyPath(FDir.path()));
+    EXPECT_TRUE(SaveSettings(FIni, FDir.path(), ChangedState()));
+    EXPECT_TRUE(Read().contains("Enable=0")) << Read().toStdString();
 }
 #endif
 
