@@ -16,8 +16,11 @@ wine_environment() {
     export WINEPREFIX="$1"
     # Wine links the prefix's Documents, Desktop, ... to the home folder: one of
     # the prefix's own keeps what the programs and installers write there apart
-    # from the user's files.
+    # from the user's files. Its server's folder goes to TMPDIR and stays there:
+    # in the prefix too.
     export HOME="$1/home"
+    export TMPDIR="$1/tmp"
+    mkdir -p "$HOME" "$TMPDIR"
     shift
     WINEPATH=
     for folder in "$@"; do
@@ -61,7 +64,7 @@ wine_prepare() {
     stamp="home=$HOME fonts=$fonts"
     [ "$(cat "$WINEPREFIX/lumistep.prepared" 2>/dev/null)" != "$stamp" ] || return 0
     rm -rf "$WINEPREFIX"
-    mkdir -p "$WINEPREFIX" "$HOME"
+    mkdir -p "$WINEPREFIX" "$HOME" "$TMPDIR"
     wine_isolated "$WINE64" wineboot -i >/dev/null 2>&1 || return 1
     wine_isolated "$WINE64" reg add 'HKCU\Environment' /v QT_QPA_FONTDIR /t REG_SZ /d "$fonts" /f \
         >/dev/null 2>&1 || return 1
