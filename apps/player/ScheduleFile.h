@@ -2,7 +2,7 @@
 // the command line, at the start and again on SIGHUP.
 #pragma once
 
-#include "player/PlayerOptions.h"
+#include "player/options/PlayerOptions.h"
 
 #include <QString>
 #include <variant>

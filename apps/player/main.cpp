@@ -3,15 +3,15 @@
 // or the settings file cannot be played, 1 on any other error.
 #include "common/BuildConfig.h"
 #include "common/Errors.h"
-#include "player/JournalLine.h"
+#include "player/service/LineOutput.h"
 #include "player/PageServer.h"
-#include "player/PlayerOptions.h"
+#include "player/options/PlayerOptions.h"
 #include "player/ScheduleFile.h"
-#include "player/ShowCheck.h"
+#include "player/options/ShowCheck.h"
 #include "player/ShowMqtt.h"
-#include "player/ShowPlayer.h"
-#include "player/ShowSettings.h"
-#include "player/SignalPipe.h"
+#include "player/show/ShowPlayer.h"
+#include "player/options/ShowSettings.h"
+#include "player/service/SignalPipe.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

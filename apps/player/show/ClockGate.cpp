@@ -1,0 +1,54 @@
+// The wait for a clock that is set.
+#include "player/show/ClockGate.h"
+
+#include <sys/timex.h>
+
+bool KernelClockSynchronised()
+{
+    timex status{};
+    // Only reads: no mode bit is set.
+    if (adjtimex(&status) == -1)
+        return false;
+    return (status.status & STA_UNSYNC) == 0;
+}
+
+TClockGate::TClockGate(std::optional<qint64> setAfterUs, qint64 waitSyncUs, std::function<QString(qint64)> timeText)
+    : FSetAfterUs(setAfterUs), FWaitSyncUs(waitSyncUs), FTimeText(std::move(timeText)), FSyncDone(waitSyncUs <= 0)
+{
+}
+
+TClockGate::TState TClockGate::Check(qint64 nowUs, qint64 sinceStartUs, const std::function<bool()> &synchronised,
+                                     QStringList &say)
+{
+    say.clear();
+    if (FOpen)
+        return Open;
+    if (!FSyncDone) {
+        const QString seconds = QString::number(FWaitSyncUs / 1000000.0, 'g', 12);
+        if (synchronised()) {
+            FSyncDone = true;
+            if (FWaited)
+                say.append(QStringLiteral("the clock is synchronised: %1").arg(FTimeText(nowUs)));
+        } else if (sinceStartUs >= FWaitSyncUs) {
+            FSyncDone = true;
+            say.append(QStringLiteral("the clock is still not synchronised after %1 s; playing by the clock it has: %2")
+                      .arg(seconds, FTimeText(nowUs)));
+        } else {
+            if (!FWaited)
+                say.append(QStringLiteral("waiting up to %1 s for the clock to be synchronised").arg(seconds));
+            FWaited = true;
+            return Closed;
+        }
+    }
+    if (FSetAfterUs && nowUs < *FSetAfterUs) {
+        if (!FSaidUnset)
+            say.append(QStringLiteral("waiting for the clock to be set: it shows %1, before this release's date").arg(FTimeText(nowUs)));
+        FSaidUnset = true;
+        FWaited = true;
+        return Closed;
+    }
+    FOpen = true;
+    if (FSaidUnset)
+        say.append(QStringLiteral("the clock is set: %1").arg(FTimeText(nowUs)));
+    return FWaited ? OpenedNow : Open;
+}
