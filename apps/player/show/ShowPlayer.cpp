@@ -11,13 +11,10 @@
 #include <QScopeGuard>
 #include <QTimer>
 #include <algorithm>
+#include <utility>
 
 namespace {
 
-// A switch that got no command for this long is asked for its state.
-constexpr qint64 QueryIdleUs = 10000000;
-// Outside the windows with --outside off, the switch is asked this often.
-constexpr qint64 OutsideQueryIdleUs = 60000000;
 // A stop ends the show within this, whatever a request under way does.
 constexpr int StopDeadlineMs = 800;
 
@@ -31,7 +28,7 @@ TShowPlayer::TShowPlayer(const TPlayerOptions &options, const TShowSettings &sho
       // positions count from a fixed instant.
       FClockGate(FTimeline.CountsFromFixedInstant() ? FOptions.ClockSetAfterUs : std::nullopt,
                  qint64(FOptions.WaitClockSeconds) * 1000000, [this](qint64 utcUs) { return TimeText(utcUs); }),
-      FService(zone)
+      FCourse(FTimeline, FOptions.OffOutside, FLog, [this](qint64 utcUs) { return TimeText(utcUs); }), FService(zone)
 {
     FKeeper = new TSwitchKeeper(FClock, FLog, [this](qint64 utcUs) { return TimeText(utcUs); }, FOptions.Verbose, this);
     FKeeper->SetSwitch(FShow.Address, FShow.UserID, FShow.Password);
@@ -152,18 +149,25 @@ void TShowPlayer::PlayTick()
         FTickTimer->start(TickMs);
         return;
     }
-    FollowTimeline(now);
-    TakePendingMode(now);
-    const TWantedStates wanted = WantedNow(now);
-    const qint64 queryIdle = Playing() ? QueryIdleUs : OffOutside() ? OutsideQueryIdleUs : 0;
-    switch (FKeeper->Offer(wanted.States, wanted.SinceUs, now, FOffSinceUs ? 0 : queryIdle)) {
+    if (FCourse.FollowTimeline(FTimeline.Advance(now), now))
+        FKeeper->ForgetStates();
+    if (FPending.Mode) {
+        const TShowMode mode = *std::exchange(FPending.Mode, std::nullopt);
+        if (mode == TShowMode::On)
+            FTimeline.TakeOnAnchor();
+        if (FCourse.TakeMode(mode, now))
+            FKeeper->ForgetStates();
+    }
+    const TWantedStates wanted = WantedStatesAt(FShow.Tracks, FCourse.Moment(now), FCourse.Steering(), now);
+    FTimeline.NoteNextStepChange(wanted.NextChangeUs);
+    switch (FKeeper->Offer(wanted.States, wanted.SinceUs, now, FCourse.QueryIdleUs())) {
     case TSwitchKeeper::Sent:
         // The tick watches the request while it is under way.
         if (FKeeper->Busy())
             FTickTimer->start(TickMs);
         return;
     case TSwitchKeeper::Kept:
-        FOffSinceUs.reset(); // the switch has them off
+        FCourse.SwitchedOff(); // the switch has them off
         break;
     case TSwitchKeeper::Resting:
         break;
@@ -186,7 +190,7 @@ void TShowPlayer::ReportToService()
 
 void TShowPlayer::ScheduleTick(qint64 nowUs)
 {
-    const qint64 delayUs = std::max<qint64>(0, FTimeline.NextLookUs(nowUs, Playing()) - nowUs);
+    const qint64 delayUs = std::max<qint64>(0, FTimeline.NextLookUs(nowUs, FCourse.Playing()) - nowUs);
     FTickTimer->start(int((delayUs + 999) / 1000));
 }
 
@@ -211,71 +215,6 @@ bool TShowPlayer::ClockTrusted(qint64 nowUs)
     if (state != TClockGate::Closed && !wasOpen)
         LogComingWindows(nowUs);
     return state != TClockGate::Closed;
-}
-
-void TShowPlayer::FollowTimeline(qint64 nowUs)
-{
-    const TTimelineChange change = FTimeline.Advance(nowUs);
-    if (change.SendingStarts)
-        FSteering.ReleaseHolds(); // the show's start is its only window's
-    if (change.WindowEnded) {
-        const QString &text = *change.WindowEnded;
-        if (FSteering.Mode() != TShowMode::Auto) {
-            Log(QStringLiteral("window %1 ends; mode %2 stays").arg(text, ShowModeWord(FSteering.Mode())));
-        } else if (FOptions.OffOutside) {
-            Log(QStringLiteral("window %1 ends; the played outlets go off").arg(text));
-            SwitchPlayedOff(nowUs);
-        } else {
-            Log(QStringLiteral("window %1 ends; the outlets stay as they are").arg(text));
-        }
-    }
-    if (change.WindowBegan) {
-        if (FSteering.Mode() != TShowMode::Off) {
-            FOffSinceUs.reset();
-            FKeeper->ForgetStates(); // the window starts as the window's sequence start does: every outlet is set
-        }
-        Log(QStringLiteral("window %1 begins; anchor %2%3")
-                .arg(*change.WindowBegan, TimeText(change.BeganUs),
-                     FSteering.ReleaseHolds() ? QStringLiteral("; the held outlets follow their tracks again") : QString()));
-    }
-}
-
-void TShowPlayer::TakePendingMode(qint64 nowUs)
-{
-    if (!FPending.Mode)
-        return;
-    const TShowMode mode = *FPending.Mode;
-    FPending.Mode.reset();
-    const bool before = Playing();
-    const bool released = FSteering.SetMode(mode);
-    if (mode == TShowMode::On)
-        FTimeline.TakeOnAnchor();
-    const bool after = Playing();
-    Log(QStringLiteral("mode %1%2").arg(ShowModeWord(mode), released ? QStringLiteral("; the held outlets follow their tracks again") : QString()));
-    if (!before && after) {
-        FOffSinceUs.reset();
-        FKeeper->ForgetStates(); // the show starts: every outlet is set
-    } else if (!after && FOptions.OffOutside && (before || released)) {
-        SwitchPlayedOff(nowUs);
-    }
-}
-
-TWantedStates TShowPlayer::WantedNow(qint64 nowUs)
-{
-    TShowMoment moment;
-    if (Playing())
-        moment.AnchorUs = FTimeline.AnchorUs(FSteering.Mode());
-    else if (FOffSinceUs || OffOutside())
-        moment.OffSinceUs = FOffSinceUs.value_or(nowUs);
-    const TWantedStates wanted = WantedStatesAt(FShow.Tracks, moment, FSteering, nowUs);
-    FTimeline.NoteNextStepChange(wanted.NextChangeUs);
-    return wanted;
-}
-
-void TShowPlayer::SwitchPlayedOff(qint64 nowUs)
-{
-    FOffSinceUs = nowUs;
-    FKeeper->ForgetStates(); // every played outlet is switched off, whatever it showed
 }
 
 void TShowPlayer::ReadSettingsAgain()
@@ -381,12 +320,12 @@ TShowState TShowPlayer::State() const
 {
     TShowState state;
     state.Id = FOptions.Id;
-    state.Mode = FSteering.Mode();
+    state.Mode = FCourse.Mode();
     if (FLifecycle != TShowLifecycle::Running || state.Mode == TShowMode::Off)
         state.Phase = TShowPhase::Stopped;
     else if (!FClockGate.IsOpen())
         state.Phase = TShowPhase::Waiting; // for the clock
-    else if (Playing())
+    else if (FCourse.Playing())
         state.Phase = TShowPhase::Playing;
     else
         state.Phase = FTimeline.Outside() ? TShowPhase::Outside : TShowPhase::Waiting;
@@ -395,7 +334,7 @@ TShowState TShowPlayer::State() const
     state.SwitchSinceUs = health.SinceUs;
     state.Enabled = PlayedOutlets(FShow.Tracks);
     state.Outlets = FKeeper->Known();
-    state.Holds = FSteering.Holds();
+    state.Holds = FCourse.Steering().Holds();
     if (!health.Trouble.isEmpty())
         state.Warnings.append(health.Trouble);
     state.WindowEndUs = FTimeline.WindowEndUs();
@@ -415,17 +354,8 @@ void TShowPlayer::HoldOutlet(int outlet, std::optional<bool> state)
     if (outlet < 1 || outlet > OutletCount)
         return;
     const int index = outlet - 1;
-    const bool wasHeld = FSteering.Hold(index, state);
-    if (state) {
-        Log(QStringLiteral("outlet %1 held %2").arg(QString::number(outlet), *state ? QStringLiteral("on") : QStringLiteral("off")));
-    } else if (wasHeld) {
-        Log(QStringLiteral("outlet %1 follows its track again").arg(outlet));
-        // Outside the show a released outlet goes off as the others did.
-        if (!Playing() && FOptions.OffOutside && FShow.Tracks[std::size_t(index)].Enable) {
-            FOffSinceUs = FClock.NowUs();
-            FKeeper->ForgetState(index);
-        }
-    }
+    if (FCourse.HoldOutlet(index, state, FShow.Tracks[std::size_t(index)].Enable, FClock.NowUs()))
+        FKeeper->ForgetState(index);
     TickNow();
 }
 
@@ -433,16 +363,6 @@ void TShowPlayer::Reload()
 {
     RequestReload();
     TickNow();
-}
-
-bool TShowPlayer::Playing() const
-{
-    return FSteering.Plays(FTimeline.OnSchedule());
-}
-
-bool TShowPlayer::OffOutside() const
-{
-    return FOptions.OffOutside && FSteering.Mode() == TShowMode::Auto && FTimeline.Outside();
 }
 
 void TShowPlayer::PublishStateChange()

@@ -11,7 +11,7 @@
 #include "player/show/ClockGate.h"
 #include "player/show/ShowClock.h"
 #include "player/show/ShowCounts.h"
-#include "player/show/ShowSteering.h"
+#include "player/show/ShowCourse.h"
 #include "player/show/ShowTimeline.h"
 #include "player/show/WantedStates.h"
 #include "player/switch/SwitchKeeper.h"
@@ -85,12 +85,6 @@ private:
 
     // Whether the clock can be played by; says what the wait for it says.
     bool ClockTrusted(qint64 nowUs);
-    // The windows that end and begin, and what that does to the outlets.
-    void FollowTimeline(qint64 nowUs);
-    void TakePendingMode(qint64 nowUs);
-    TWantedStates WantedNow(qint64 nowUs);
-    // The played outlets go off once (a window's end, a mode, --outside off).
-    void SwitchPlayedOff(qint64 nowUs);
     void ReadSettingsAgain();
     void ReadScheduleAgain();
 
@@ -102,10 +96,6 @@ private:
     void SwitchOffAndEnd();
     void WriteSummaryAndEnd();
 
-    bool Playing() const;
-    // Outside the schedule's windows with --outside off: every played outlet is
-    // wanted off, and the switch is asked now and then.
-    bool OffOutside() const;
     // StateChanged, when State() changed since it was last told.
     void PublishStateChange();
     void Log(const QString &line, TLogPriority priority = TLogPriority::Info) const;
@@ -119,7 +109,7 @@ private:
     TShowClock FClock;
     TShowTimeline FTimeline;
     TClockGate FClockGate;
-    TShowSteering FSteering;
+    TShowCourse FCourse;
     TSwitchKeeper *FKeeper = nullptr;
     TShowCounts FCounts;
     TServiceNotifier FService;
@@ -129,6 +119,5 @@ private:
     TShowLifecycle FLifecycle = TShowLifecycle::Running;
     QString FTickError; // the error the last tick ended with, said once
     TPendingCommands FPending;
-    std::optional<qint64> FOffSinceUs; // the played outlets go off once, due since then
     TShowState FLastState;             // as StateChanged last told it
 };
