@@ -240,16 +240,13 @@ void TShowPlayer::ReadScheduleAgain()
     if (!FTimeline.HasSchedule())
         return;
     std::variant<TSchedule, QString> schedule = LoadSchedule(FOptions);
+    if (const TSchedule *read = std::get_if<TSchedule>(&schedule); read && read->Entries.empty()) {
+        const QString path = ScheduleFilePath(FOptions);
+        schedule = path.isEmpty() ? QStringLiteral("there is no schedule file in %1 any more").arg(FOptions.Folder)
+                                  : QStringLiteral("%1 holds no entry").arg(path);
+    }
     if (const QString *error = std::get_if<QString>(&schedule)) {
         Log(QStringLiteral("schedule not read again, the old schedule goes on: %1").arg(*error), TLogPriority::Warning);
-        return;
-    }
-    if (std::get<TSchedule>(schedule).Entries.empty()) {
-        const QString path = ScheduleFilePath(FOptions);
-        Log(QStringLiteral("schedule not read again, the old schedule goes on: %1")
-                .arg(path.isEmpty() ? QStringLiteral("there is no schedule file in %1 any more").arg(FOptions.Folder)
-                                    : QStringLiteral("%1 holds no entry").arg(path)),
-            TLogPriority::Warning);
         return;
     }
     const qint64 now = FClock.NowUs();

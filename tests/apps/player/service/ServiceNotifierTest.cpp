@@ -193,4 +193,52 @@ TEST(HourlySummary, APlayerWritesOneLineForEachHourItPlayed)
     EXPECT_EQ(summaries(), 1);
 }
 
+// A reply that names no outlet (another device at the switch's address) is a
+// failed request in the summary and in systemd's status; the hourly line used to
+// count it as done, by the exchange alone.
+TEST(HourlySummary, TheHourlyLineFailsWhatTheSummaryAndTheStatusFail)
+{
+    TNotifySocket socket;
+    ASSERT_FALSE(socket.Path().isEmpty());
+    const TServiceEnvironment environment(socket.Path(), "0");
+    TTestSwitch device;
+    device.SetFailure("HTTP/1.0 200 OK");
+    QTemporaryDir folder;
+    WriteShowFolder(folder, device);
+    qint64 offsetUs = 0;
+    const auto steadyUs = [&offsetUs] {
+        return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch()).count()
+            + offsetUs;
+    };
+    const qint64 wallMinusSteady = QDateTime::currentMSecsSinceEpoch() * 1000 - steadyUs();
+    QStringList lines;
+    std::optional<int> exitCode;
+    TShowPlayer player(TPlayerOptions{}, ReadShowSettings(folder.path()), QTimeZone::utc(),
+                       [&lines](TLogPriority, const QString &line) { lines.append(line); },
+                       TShowClock(steadyUs, [&] { return steadyUs() + wallMinusSteady; }));
+    QObject::connect(&player, &TShowPlayer::Finished, [&](int code) { exitCode = code; });
+    player.Start();
+    ASSERT_TRUE(WaitUntil([&] { return device.RequestCount() >= 1; }));
+    offsetUs += SummaryPeriodUs;
+    ASSERT_TRUE(WaitUntil([&] { return !lines.filter(QStringLiteral("past hour: ")).isEmpty(); })) << lines.join(u'\n').toStdString();
+    player.Stop(QStringLiteral("the test is over"));
+    ASSERT_TRUE(WaitUntil([&] { return exitCode.has_value(); }));
+
+    const QString all = lines.join(u'\n');
+    EXPECT_TRUE(all.contains(QStringLiteral("switch not answering as a power switch since "))) << all.toStdString();
+    const QRegularExpressionMatch hour = QRegularExpression(QStringLiteral("past hour: requests ([1-9][0-9]*), failed ([0-9]+),")).match(all);
+    ASSERT_TRUE(hour.hasMatch()) << all.toStdString();
+    EXPECT_EQ(hour.captured(2), hour.captured(1)) << all.toStdString();
+    const QRegularExpressionMatch summary = QRegularExpression(QStringLiteral("summary: requests ([0-9]+), done 0, failed ([0-9]+),")).match(all);
+    ASSERT_TRUE(summary.hasMatch()) << all.toStdString();
+    EXPECT_EQ(summary.captured(2), summary.captured(1)) << all.toStdString();
+    const QStringList statuses = socket.Messages().filter(QRegularExpression(QStringLiteral("^STATUS=.* [1-9][0-9]* requests?, ")));
+    ASSERT_FALSE(statuses.isEmpty()) << socket.Messages().join(u'|').toStdString();
+    for (const QString &status : statuses) {
+        const QRegularExpressionMatch counts = QRegularExpression(QStringLiteral(" ([0-9]+) requests?, ([0-9]+) failed$")).match(status);
+        ASSERT_TRUE(counts.hasMatch()) << status.toStdString();
+        EXPECT_EQ(counts.captured(2), counts.captured(1)) << status.toStdString();
+    }
+}
+
 } // namespace
