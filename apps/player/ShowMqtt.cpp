@@ -11,6 +11,8 @@
 #include <QHostAddress>
 #include <QHostInfo>
 #include <QLibrary>
+#include <QRandomGenerator>
+#include <QSysInfo>
 #include <QSocketNotifier>
 #include <QScopeGuard>
 #include <QTimer>
@@ -28,6 +30,10 @@ constexpr int LongestRetryMs = 30000;
 // A broker that has not answered a connection by then is given up (a TLS client
 // on a plain port, or the other way round, would otherwise wait for ever).
 constexpr int AnswerTimeoutMs = 10000;
+// A connection the broker drops sooner than this after making it, so many times
+// in a row, is taken by another client with the same client id.
+constexpr int QuickDropMs = 5000;
+constexpr int QuickDropsForClash = 3;
 
 // libmosquitto, and with it OpenSSL, is loaded only by a player on a broker:
 // linked to the program, the two would cost every player about 1.8 MB of
@@ -52,6 +58,7 @@ constexpr int AnswerTimeoutMs = 10000;
     X(mosquitto_socket) \
     X(mosquitto_strerror) \
     X(mosquitto_subscribe) \
+    X(mosquitto_unsubscribe) \
     X(mosquitto_tls_set) \
     X(mosquitto_username_pw_set) \
     X(mosquitto_want_write) \
@@ -101,7 +108,14 @@ TShowMqtt::TShowMqtt(TShowControl &show, const TMqttOptions &options, std::optio
     : QObject(parent), FShow(show), FOptions(options), FZone(zone), FVersion(version), FLog(std::move(log)),
       FTopics(show.State().Id)
 {
-    const QByteArray clientId = QByteArrayLiteral("lumistep-") + show.State().Id.toUtf8();
+    // Each run announces itself under the id by a token of its own, and its client
+    // id carries part of it: a second player with the same id neither pushes the
+    // first off the broker nor is pushed off, and each can tell the other's
+    // announcement from its own.
+    const QByteArray token = QByteArray::number(QRandomGenerator::system()->generate64(), 16).rightJustified(16, '0');
+    FRun = QSysInfo::machineHostName().toUtf8() + ' ' + token;
+    FProbeTopic = FTopics.Run() + QLatin1Char('/') + QString::fromLatin1(token);
+    const QByteArray clientId = QByteArrayLiteral("lumistep-") + show.State().Id.toUtf8() + '-' + token.left(8);
     FClient = Lib().mosquitto_new(clientId.constData(), true, this);
     if (!FClient)
         throw ELumistepError(QStringLiteral("cannot make an MQTT client: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
@@ -159,6 +173,19 @@ TShowMqtt::TShowMqtt(TShowControl &show, const TMqttOptions &options, std::optio
         FLastLibraryError = QStringLiteral("no answer within %1 s").arg(AnswerTimeoutMs / 1000);
         Lost(MOSQ_ERR_NO_CONN);
     });
+    FSteadyTimer = new QTimer(this);
+    FSteadyTimer->setSingleShot(true);
+    FSteadyTimer->setInterval(QuickDropMs);
+    connect(FSteadyTimer, &QTimer::timeout, this, [this] {
+        FRetryDelayMs = FirstRetryMs;
+        FQuickDrops = 0;
+        if (!FClash.isEmpty() && FOwning) {
+            FClash.clear();
+            FShow.NoteRemoteTrouble({});
+            FInTrouble = false;
+            Log(QStringLiteral("MQTT: connected to %1; the connection holds").arg(FOptions.Url()));
+        }
+    });
     connect(&FShow, &TShowControl::StateChanged, this, [this] { PublishState(); });
     destroyOnThrow.dismiss();
 }
@@ -182,16 +209,36 @@ void TShowMqtt::Connect()
         return;
     // A broker named by a host name is looked up first, away from the event
     // loop, so that a slow name server never holds the show up.
-    if (QHostAddress(FOptions.Host).isNull()) {
-        QHostInfo::lookupHost(FOptions.Host, this, [this](const QHostInfo &info) {
-            if (info.error() != QHostInfo::NoError)
-                Trouble(info.errorString());
-            else
-                ConnectTo();
-        });
+    // The library itself would try only the first of a name's addresses (a
+    // broker on 127.0.0.1 alone is never reached by a localhost that gives ::1
+    // first): each is given to it in turn. With TLS the name stays, as the
+    // broker's certificate is checked against it.
+    FAddressIndex = 0;
+    FAddresses.clear();
+    if (const QHostAddress address(FOptions.Host); !address.isNull()) {
+        FAddresses.append(address);
+        ConnectTo();
         return;
     }
-    ConnectTo();
+    QHostInfo::lookupHost(FOptions.Host, this, [this](const QHostInfo &info) {
+        if (info.error() != QHostInfo::NoError || info.addresses().isEmpty()) {
+            Trouble(info.errorString());
+            return;
+        }
+        if (!FOptions.Tls)
+            FAddresses = info.addresses();
+        ConnectTo();
+    });
+}
+
+bool TShowMqtt::TryNextAddress()
+{
+    if (FClosing || FAddressIndex + 1 >= FAddresses.size())
+        return false;
+    ++FAddressIndex;
+    // Not from inside the library's callback that said the last one failed.
+    QTimer::singleShot(0, this, [this] { ConnectTo(); });
+    return true;
 }
 
 void TShowMqtt::ConnectTo()
@@ -199,11 +246,12 @@ void TShowMqtt::ConnectTo()
     if (FClosing)
         return;
     FLastLibraryError.clear();
-    const QByteArray host = FOptions.Host.toUtf8();
+    const QByteArray host = (FAddressIndex < FAddresses.size() ? FAddresses[FAddressIndex].toString() : FOptions.Host).toUtf8();
     const int rc = Lib().mosquitto_connect_async(FClient, host.constData(), FOptions.Port, KeepAliveSeconds);
     const int fd = Lib().mosquitto_socket(FClient);
     if (rc != MOSQ_ERR_SUCCESS || fd < 0) {
-        Trouble(ErrorText(rc == MOSQ_ERR_SUCCESS ? MOSQ_ERR_NO_CONN : rc));
+        if (!TryNextAddress())
+            Trouble(ErrorText(rc == MOSQ_ERR_SUCCESS ? MOSQ_ERR_NO_CONN : rc));
         return;
     }
     FReadNotifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
@@ -242,6 +290,7 @@ void TShowMqtt::DropSocket()
     }
     FMiscTimer->stop();
     FAnswerTimer->stop();
+    FSteadyTimer->stop();
 }
 
 void TShowMqtt::Answered(int rc)
@@ -250,16 +299,56 @@ void TShowMqtt::Answered(int rc)
         // Refused (a wrong login, a client id not allowed): tried again later, as
         // the broker's configuration may change.
         FLastLibraryError = QString::fromUtf8(Lib().mosquitto_connack_string(rc));
+        FAddressIndex = int(FAddresses.size()); // the broker's own answer: no other address will differ
         Lib().mosquitto_disconnect(FClient);
         Lost(MOSQ_ERR_CONN_REFUSED);
         return;
     }
     FConnected = true;
     FAnswerTimer->stop();
-    FRetryDelayMs = FirstRetryMs;
+    FConnectedAt.start();
+    FSteadyTimer->start();
     FPublished.clear();
-    Log(QStringLiteral("MQTT: connected to %1").arg(FOptions.Url()));
-    FInTrouble = false;
+    // First what the broker keeps for the id: its availability and who announced
+    // it. The run's own message, sent after the subscriptions, comes back after
+    // their retained messages: then they are all in.
+    FLooking = true;
+    FOwning = false;
+    FLeaving = false;
+    FSeenAvailability.reset();
+    FSeenRun.reset();
+    for (const QString &filter : {FTopics.Availability(), FTopics.Run(), FProbeTopic})
+        Lib().mosquitto_subscribe(FClient, nullptr, filter.toUtf8().constData(), 1);
+    const QByteArray probe = FProbeTopic.toUtf8();
+    Lib().mosquitto_publish(FClient, nullptr, probe.constData(), int(FRun.size()), FRun.constData(), 1, false);
+    WatchWrites();
+}
+
+void TShowMqtt::Looked()
+{
+    FLooking = false;
+    Lib().mosquitto_unsubscribe(FClient, nullptr, FProbeTopic.toUtf8().constData());
+    // "online" kept from a run that is not this one: another player is live under
+    // the id (a player that died has its last will there, "offline").
+    if (FSeenAvailability == "online" && FSeenRun != FRun) {
+        LeaveTo(FSeenRun.value_or(QByteArray()));
+        return;
+    }
+    Take();
+}
+
+void TShowMqtt::Take()
+{
+    FOwning = true;
+    if (!FClash.isEmpty() && !FLeaving && FQuickDrops == 0) {
+        Log(QStringLiteral("MQTT: the id \"%1\" on %2 is free again; this show takes it").arg(FShow.State().Id, FOptions.Url()));
+        FClash.clear();
+        FShow.NoteRemoteTrouble({});
+    }
+    if (FClash.isEmpty()) {
+        Log(QStringLiteral("MQTT: connected to %1").arg(FOptions.Url()));
+        FInTrouble = false;
+    }
     const QByteArray filters[] = {FTopics.ModeSet().toUtf8(), FTopics.OutletSetFilter().toUtf8(), FTopics.ReloadSet().toUtf8(),
                                   (FOptions.HaPrefix + QStringLiteral("/status")).toUtf8()};
     for (const QByteArray &filter : filters) {
@@ -269,8 +358,9 @@ void TShowMqtt::Answered(int rc)
     // Everything again once the library has sent what it still had from the last
     // connection, so that nothing older comes after it.
     QTimer::singleShot(0, this, [this] {
-        if (!FConnected)
+        if (!FConnected || !FOwning)
             return;
+        Publish(FTopics.Run(), FRun);
         Publish(FTopics.Availability(), QByteArrayLiteral("online"));
         if (FOptions.HaDiscovery)
             PublishDiscovery(FShow.State());
@@ -285,8 +375,55 @@ void TShowMqtt::Lost(int rc)
     DropSocket();
     const bool was = FConnected;
     FConnected = false;
-    const QString reason = ErrorText(rc);
+    FLooking = false;
+    FOwning = false;
+    if (!was && TryNextAddress())
+        return;
+    if (was && !FLeaving && FConnectedAt.elapsed() < QuickDropMs && ++FQuickDrops >= QuickDropsForClash)
+        ClientIdTaken();
+    QString reason = ErrorText(rc);
+    if (!was && FAddresses.size() > 1) {
+        QStringList addresses;
+        for (const QHostAddress &address : std::as_const(FAddresses))
+            addresses.append(address.toString());
+        reason = QStringLiteral("%1 (on each of %2)").arg(reason, addresses.join(QStringLiteral(", ")));
+    }
     Trouble(was ? QStringLiteral("connection lost (%1)").arg(reason) : reason);
+}
+
+void TShowMqtt::LeaveTo(const QByteArray &announcement)
+{
+    FOwning = false;
+    FLeaving = true;
+    FSteadyTimer->stop();
+    const QString box = QString::fromUtf8(announcement).section(QLatin1Char(' '), 0, 0);
+    const QString line = QStringLiteral("another player on %1: uses the id \"%2\"%3; give this show --mqtt-id")
+                             .arg(FOptions.Url(), FShow.State().Id, box.isEmpty() ? QString() : QStringLiteral(" (on %1)").arg(box));
+    if (line != FClash) {
+        FClash = line;
+        Log(QStringLiteral("MQTT: %1; looking again after %2 s, doubling up to 30 s").arg(line).arg(FRetryDelayMs / 1000),
+            TLogPriority::Warning);
+        FShow.NoteRemoteTrouble(line);
+    }
+    // The connection ends with a DISCONNECT, so that the broker does not send
+    // this player's last will over the other's availability.
+    FInTrouble = true;
+    Lib().mosquitto_disconnect(FClient);
+    WatchWrites();
+}
+
+void TShowMqtt::ClientIdTaken()
+{
+    const QString line = QStringLiteral("another client on %1: takes the client id of the show \"%2\" (the broker closes the "
+                                        "connection right after making it, again and again); give this show --mqtt-id")
+                             .arg(FOptions.Url(), FShow.State().Id);
+    if (line != FClash) {
+        FClash = line;
+        Log(QStringLiteral("MQTT: %1; trying again after %2 s, doubling up to 30 s").arg(line).arg(FRetryDelayMs / 1000),
+            TLogPriority::Warning);
+        FShow.NoteRemoteTrouble(line);
+    }
+    FInTrouble = true;
 }
 
 void TShowMqtt::Trouble(const QString &reason)
@@ -305,6 +442,35 @@ void TShowMqtt::Trouble(const QString &reason)
 
 void TShowMqtt::Received(const QString &topic, const QByteArray &payload, bool retained)
 {
+    if (topic == FProbeTopic) {
+        if (FLooking && payload == FRun)
+            Looked();
+        return;
+    }
+    if (topic == FTopics.Availability()) {
+        if (FLooking && retained)
+            FSeenAvailability = payload;
+        // Not this player's word while it is live: the last will of one of its
+        // earlier runs that the broker only now found gone.
+        else if (FOwning && !FClosing && !retained && payload != "online")
+            Publish(FTopics.Availability(), QByteArrayLiteral("online"));
+        return;
+    }
+    if (topic == FTopics.Run()) {
+        if (FLooking && retained) {
+            FSeenRun = payload;
+        } else if (FOwning && payload != FRun) {
+            // Two players that looked at the same moment: the one with the
+            // smaller announcement keeps the id, the other leaves it.
+            if (payload < FRun)
+                LeaveTo(payload);
+            else
+                Publish(FTopics.Run(), FRun);
+        }
+        return;
+    }
+    if (!FOwning)
+        return;
     if (topic == FOptions.HaPrefix + QStringLiteral("/status")) {
         if (payload.trimmed() == "online")
             PublishDiscovery(FShow.State());
@@ -336,7 +502,7 @@ void TShowMqtt::Received(const QString &topic, const QByteArray &payload, bool r
 
 void TShowMqtt::PublishState()
 {
-    if (!FConnected)
+    if (!FConnected || !FOwning)
         return;
     const TShowState state = FShow.State();
     if (FOptions.HaDiscovery && state.Enabled != FDiscovered)
@@ -350,7 +516,7 @@ void TShowMqtt::PublishState()
 
 void TShowMqtt::PublishDiscovery(const TShowState &state)
 {
-    if (!FConnected)
+    if (!FConnected || !FOwning)
         return;
     for (const TMqttMessage &message : DiscoveryMessages(state, FOptions.HaPrefix, FVersion))
         Publish(message.Topic, message.Payload);
@@ -370,7 +536,14 @@ void TShowMqtt::Close(int timeoutMs)
     FRetryTimer->stop();
     const bool connected = FConnected;
     FClosing = true;
-    if (connected) {
+    if (connected && !FOwning) {
+        // Another player's id, or not looked at yet: nothing of it is this one's to say.
+        Lib().mosquitto_disconnect(FClient);
+        const QDeadlineTimer deadline(timeoutMs);
+        while (Lib().mosquitto_want_write(FClient) && Pump(deadline)) {
+        }
+        FConnected = false;
+    } else if (connected) {
         PublishState();
         // "offline" confirmed by the broker (and with it everything before), then
         // the connection closed, so the last will is not needed.

@@ -9,7 +9,10 @@
 #include "player/ShowRemote.h"
 #include "player/ShowTopics.h"
 
+#include <QElapsedTimer>
 #include <QHash>
+#include <QHostAddress>
+#include <QList>
 #include <QObject>
 #include <QTimeZone>
 #include <array>
@@ -37,8 +40,11 @@ public:
               const QTimeZone &zone, const QString &version, TLog log, QObject *parent = nullptr);
     ~TShowMqtt() override;
 
-    // Connects in the background, and again whenever the connection is lost:
-    // after 1 s, doubling up to 30 s, for ever.
+    // Connects in the background, to each of the broker's addresses in turn, and
+    // again whenever the connection is lost: after 1 s, doubling up to 30 s, for
+    // ever. Once connected it first reads what the broker keeps for the id: where
+    // another live player announces it, the player says so, leaves the id to it
+    // and looks again later (the same back-off), never taking it over.
     void Start();
     // A clean end: the last state and "offline" are published and the connection
     // closed, waiting at most timeoutMs for them to be written.
@@ -55,9 +61,16 @@ private:
 
     void Connect();
     void ConnectTo();
+    bool TryNextAddress();
     void DropSocket();
     void Answered(int rc); // the broker answered the connection
     void Lost(int rc);
+    void Looked(); // what the broker keeps for the id has all come in
+    void Take();   // the id is this player's: commands taken, everything published
+    // Another player announces the id (announcement: its lumistep/ID/run, if any):
+    // said once, counted as trouble, and the connection left without a last will.
+    void LeaveTo(const QByteArray &announcement);
+    void ClientIdTaken();
     void Trouble(const QString &reason);
     void Retry();
     void Drive(int rc);
@@ -85,7 +98,20 @@ private:
     QTimer *FMiscTimer = nullptr;  // keepalive and retries, once a second
     QTimer *FRetryTimer = nullptr; // the next connection attempt
     QTimer *FAnswerTimer = nullptr; // how long a connection may wait for the broker's answer
+    QTimer *FSteadyTimer = nullptr; // a connection kept that long ends the back-off
     int FRetryDelayMs = 1000;
+    QList<QHostAddress> FAddresses; // the broker's, tried in turn; none: by name (TLS checks the name)
+    int FAddressIndex = 0;
+    QByteArray FRun;           // this run's announcement: "HOST TOKEN"
+    QString FProbeTopic;       // the run's own topic: its echo ends the look
+    bool FLooking = false;     // connected, reading what the broker keeps for the id
+    bool FOwning = false;      // announced as the id's player
+    bool FLeaving = false;     // leaving the id to another player
+    std::optional<QByteArray> FSeenAvailability; // retained, while looking
+    std::optional<QByteArray> FSeenRun;
+    QString FClash;            // the clash's trouble line in force, if any
+    int FQuickDrops = 0;       // connections dropped right after they were made, in a row
+    QElapsedTimer FConnectedAt;
     bool FConnected = false;
     bool FInTrouble = false;   // a trouble line was written and no connection made since
     bool FClosing = false;

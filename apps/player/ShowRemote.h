@@ -61,10 +61,18 @@ QByteArray ShowStateJson(const TShowState &state, const QTimeZone &zone);
 // A time as ISO 8601 local time with its offset ("2026-12-16T17:05:00+01:00").
 QString LocalIsoText(qint64 utcUs, const QTimeZone &zone);
 
-// The name a show folder gives the show: its last part in lower case, each run of
-// characters outside [a-z0-9_-] made one "_" ("Shop Window" gives "shop_window");
-// "lumistep" when nothing is left.
+// The name a show folder gives the show: the last part of its canonical path
+// (however it was spelled: trailing slashes, ".", "..", a symbolic link) in lower
+// case, each run of characters outside [a-z0-9_-] made one "_" ("Shop Window"
+// gives "shop_window"); "lumistep" when nothing is left.
 QString ShowIdOfFolder(const QString &folder);
+
+// The show's id when --mqtt-id gives none: the box's host name (its first label)
+// and the folder's name, "shop-12_window", so that the boxes of a chain, each with
+// the same folder, never share one. At most 64 characters of [a-z0-9_-], as the
+// topics and Home Assistant's unique ids need; the folder's name alone on a box
+// without a host name.
+QString DefaultShowId(const QString &hostName, const QString &folder);
 
 // The show as the remote interfaces reach it. The player implements it; MQTT and
 // the page talk to nothing else of it. Commands take effect at the next tick;
@@ -82,6 +90,9 @@ public:
     virtual void HoldOutlet(int outlet, std::optional<bool> state) = 0;
     // Reads the settings file again, as SIGHUP does.
     virtual void Reload() = 0;
+    // A remote interface's trouble line (another player on the broker with the
+    // same id), empty when it is over: among the show's warnings and in its status.
+    virtual void NoteRemoteTrouble(const QString &trouble) { Q_UNUSED(trouble); }
 
 signals:
     void StateChanged();

@@ -29,6 +29,8 @@ public:
     QString Outlet(int outlet) const { return FBase + QStringLiteral("outlet/") + QString::number(outlet); }
     QString Warnings() const { return FBase + QStringLiteral("warnings"); }
     QString State() const { return FBase + QStringLiteral("state"); }
+    // Which player announces the id: its host name and a token of its run.
+    QString Run() const { return FBase + QStringLiteral("run"); }
     QString ModeSet() const { return Mode() + QStringLiteral("/set"); }
     QString OutletSet(int outlet) const { return Outlet(outlet) + QStringLiteral("/set"); }
     QString OutletSetFilter() const { return FBase + QStringLiteral("outlet/+/set"); }

@@ -3,15 +3,16 @@
 // or the settings file cannot be played, 1 on any other error.
 #include "common/BuildConfig.h"
 #include "common/Errors.h"
-#include "player/service/LineOutput.h"
 #include "player/PageServer.h"
-#include "player/options/PlayerOptions.h"
-#include "player/ScheduleFile.h"
-#include "player/options/ShowCheck.h"
 #include "player/ShowMqtt.h"
-#include "player/show/ShowPlayer.h"
+#include "player/options/Credentials.h"
+#include "player/options/PlayerOptions.h"
+#include "player/options/PlayerSchedule.h"
+#include "player/options/ShowCheck.h"
 #include "player/options/ShowSettings.h"
+#include "player/service/LineOutput.h"
 #include "player/service/SignalPipe.h"
+#include "player/show/ShowPlayer.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -74,6 +75,9 @@ int main(int argc, char **argv)
             return 0;
         }
 
+        // The check sees the secrets the show it checks for a reload sees.
+        if (options.Check)
+            ReadCredentialsAsTheMainProcess();
         TShowSettings show;
         std::optional<QByteArray> mqttPassword;
         std::optional<TPageOptions> pageOptions;

@@ -104,7 +104,8 @@ void THttpCli::StartLocation(const QString &url)
     FExchange.CurrentUrl = url;
     FExchange.HasLogin = FCredentials.has_value();
     FExchange.RepeatedForBasic = false;
-    SendRequest(false);
+    // The retry after a 401 stays allowed: the switch may have lost or changed the login.
+    SendRequest(FSendLoginOnceAsked && FCredentials && FBasicAskedAt && SameOrigin(FTarget, *FBasicAskedAt));
 }
 
 void THttpCli::SendRequest(bool withCredentials)
@@ -280,6 +281,8 @@ void THttpCli::ReplyComplete()
     switch (next.Step) {
     case THttpNextStep::RepeatWithLogin:
         FExchange.RepeatedForBasic = true;
+        if (FSendLoginOnceAsked)
+            FBasicAskedAt = FTarget;
         SendRequest(true);
         return;
     case THttpNextStep::FollowLocation:

@@ -78,6 +78,14 @@ public:
     void SetUsername(const QString &userName) { FUsername = userName; }
     void SetPassword(const QString &password) { FPassword = password; }
 
+    // Off (the window's way): every request goes out without the login first, and
+    // only one the switch refused with a Basic 401 is repeated with it. On (the
+    // player's): once a host and port asked for Basic credentials, every request to
+    // them carries the login from the start, as a browser does within a protection
+    // space; a 401 to such a request is still answered once more with the login.
+    // A host that never asked never gets it.
+    void SetSendLoginOnceAsked(bool on) { FSendLoginOnceAsked = on; }
+
     // The stream reply bodies are appended to; not owned. Without one, bodies are
     // dropped.
     void SetRcvdStream(QBuffer *stream);
@@ -154,6 +162,8 @@ private:
     QString FURL;
     QString FUsername;
     QString FPassword;
+    bool FSendLoginOnceAsked = false;
+    std::optional<THttpTarget> FBasicAskedAt; // the host and port that last asked for Basic credentials
     QPointer<QBuffer> FRcvdStream;
 
     THttpState FState = THttpState::httpReady;

@@ -5,7 +5,20 @@
 #include "device/HttpCli.h"
 
 #include <QBuffer>
+#include <QRegularExpression>
 #include <QTimer>
+
+namespace {
+
+// The client's reason without its " (Error #N)", a socket error's number that
+// tells an operator nothing the words do not.
+QString ReasonWithoutErrorNumber(const QString &reason)
+{
+    static const QRegularExpression errorNumber(QStringLiteral(" \\(Error #\\d+\\)$"));
+    return QString(reason).remove(errorNumber);
+}
+
+} // namespace
 
 TExchangeResult ClassifyExchange(bool completed, bool timedOut, quint16 errCode, int status)
 {
@@ -40,7 +53,7 @@ QString ExchangeResultText(TExchangeResult result, int status, const QString &re
     case TExchangeResult::HttpError:
         return (QStringLiteral("HTTP ") + QString::number(status) + QLatin1Char(' ') + reason).trimmed();
     case TExchangeResult::Refused:
-        return QStringLiteral("refused (") + reason + QLatin1Char(')');
+        return QStringLiteral("cannot connect (") + ReasonWithoutErrorNumber(reason) + QLatin1Char(')');
     case TExchangeResult::NoHost:
         return QStringLiteral("no such host");
     case TExchangeResult::ConnectionLost:
@@ -105,6 +118,11 @@ void TSwitchLink::SetCredentials(const QString &userName, const QString &passwor
 {
     FHttpCli1->SetUsername(userName);
     FHttpCli1->SetPassword(password);
+}
+
+void TSwitchLink::SetSendLoginOnceAsked(bool on)
+{
+    FHttpCli1->SetSendLoginOnceAsked(on);
 }
 
 void TSwitchLink::Send(TDeviceCommand command, const QString &argument)

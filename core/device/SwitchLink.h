@@ -38,7 +38,7 @@ enum class TExchangeResult : uint8_t {
 TExchangeResult ClassifyExchange(bool completed, bool timedOut, quint16 errCode, int status);
 
 // The result as one word or phrase for a log: "done", "dropped", "timed out",
-// "HTTP 503 Service Unavailable", "refused (<reason>)", ...
+// "HTTP 503 Service Unavailable", "cannot connect (Connection refused)", ...
 QString ExchangeResultText(TExchangeResult result, int status, const QString &reason);
 
 // The text handed to the status parser: the reply body read as 8-bit (Latin-1)
@@ -83,8 +83,15 @@ public:
     void SetAddress(const QString &address) { FAddress = address; }
 
     // Login for the switch's Basic authentication; sent only in the request that
-    // repeats one the switch refused with 401, and only to the switch's host and port.
+    // repeats one the switch refused with 401 (unless SetSendLoginOnceAsked), and
+    // only to the switch's host and port.
     void SetCredentials(const QString &userName, const QString &password);
+
+    // Off by default, as the window needs it (each request asks first without the
+    // login). On, once the switch has asked for Basic credentials every following
+    // request carries them from the start: one request per command instead of two
+    // (THttpCli::SetSendLoginOnceAsked).
+    void SetSendLoginOnceAsked(bool on);
 
     // A request has been sent and its Finished has not come yet.
     bool Busy() const { return FOutstanding; }

@@ -1,7 +1,7 @@
 // A schedule file of any text: no crash; every entry read says back what it
 // means when read again from its own text, its times are times of day, and each
 // window of a day ends after it starts.
-#include "player/ShowSchedule.h"
+#include "calendar/ShowWindows.h"
 #include "tests/fuzz/FuzzSupport.h"
 
 #include <cstdlib>

@@ -61,6 +61,7 @@ struct TBenchOptions
     bool TimerProbe = false;
     QString Player;
     double WindowRssKb = 0;
+    int DelayMs = 0;  // how long the switch waits before each answer (its --delay)
     QString Probe[2]; // the program's start-up probe, the minimal window
 };
 
@@ -347,6 +348,9 @@ public:
         return ReadChangeTimes(ReadLogFrom(FLogPath, FLogStart));
     }
 
+    // The requests its switch logged, once it has ended.
+    std::vector<TSwitchLogEntry> Requests() const { return ReadSwitchLog(ReadLogFrom(FLogPath, FLogStart)); }
+
     // When the switch took outlet (0 to 3) to state in a command that came at or
     // after afterMs (ms since 1970), waiting for it at most a second.
     qint64 ArrivalMs(int outlet, bool state, qint64 afterMs) const
@@ -400,6 +404,47 @@ std::pair<double, double> CpuPercentOfRun(TBenchPlayer &first, TBenchPlayer &sec
     return {100 * (first.Sample().CpuSeconds - firstBefore) / wall, 100 * (second.Sample().CpuSeconds - secondBefore) / wall};
 }
 
+// The steps count from 1970; the first command, at the anchor, sets the outlets
+// in the middle of their steps and is no step change.
+TPlannedChanges PlanFromAnchor(const TChangeTimes &times, const TBenchTracks &tracks, qint64 anchorMs)
+{
+    TPlannedChanges planned = PlanChanges(times, tracks, 0);
+    for (auto &track : planned)
+        std::erase_if(track, [&](const TPlannedChange &change) { return change.PlannedMs < anchorMs; });
+    return planned;
+}
+
+// One player on a switch with a login that waits DelayMs before each answer: the
+// requests each command costs after the first, in which the switch asks for the
+// login (the switch's log: every request, and the commands, those it did not
+// refuse with 401), and how late the steps reached the switch.
+void BenchLogin(const TBenchOptions &options)
+{
+    SleepPastAlignment();
+    TBenchPlayer player(options, 0);
+    const qint64 anchorMs = player.SendFromMs();
+    SleepUntilWallMs(anchorMs + std::llround(options.Seconds * 1000) + 250); // between two changes, as BenchPlayer
+    // The steps after the first command, as the requests: at the anchor the switch asks for the login.
+    TPlannedChanges changes = PlanFromAnchor(player.Stop(), options.Tracks, anchorMs);
+    for (auto &track : changes)
+        std::erase_if(track, [&](const TPlannedChange &change) { return change.PlannedMs == anchorMs; });
+    const std::vector<double> lateness = PlannedLatenessMs(changes);
+    const std::vector<TSwitchLogEntry> requests = player.Requests();
+    const auto isRefused = [](const TSwitchLogEntry &entry) { return entry.Status == "401"; };
+    const auto refused = std::count_if(requests.begin(), requests.end(), isRefused);
+    const auto firstTaken = std::find_if_not(requests.begin(), requests.end(), isRefused);
+    const auto later = firstTaken == requests.end() ? firstTaken : std::next(firstTaken);
+    const double laterRequests = double(requests.end() - later);
+    const QString s = options.Suffix;
+    const QString delay = "_delay" + QString::number(options.DelayMs);
+    Figure("player_requests" + s, static_cast<double>(requests.size()), 0);
+    Figure("player_requests_refused" + s, static_cast<double>(refused), 0);
+    Figure("player_requests_per_command" + s, laterRequests / (laterRequests - double(std::count_if(later, requests.end(), isRefused))),
+        2, PlayerRequestsPerCommandGoal);
+    Figure("player_step_changes" + delay + s, static_cast<double>(lateness.size()), 0);
+    Figure("player_step_lateness_p99_ms" + delay + s, Percentile(lateness, 99), 1, PlayerLatenessOverAnswerGoal(options.DelayMs));
+}
+
 void BenchPlayer(const TBenchOptions &options)
 {
     SleepPastAlignment();
@@ -420,14 +465,7 @@ void BenchPlayer(const TBenchOptions &options)
     // bench's half-second steps, so that no request is under way.
     const auto [cpu, pageCpu] = CpuPercentOfRun(first, second, anchorMs, options, 250);
     const double rssKb = first.Sample().PeakRssKb;
-    // The steps count from 1970; the first command, at the anchor, sets the
-    // outlets in the middle of their steps and is no step change.
-    const auto plan = [&](const TChangeTimes &times) {
-        TPlannedChanges planned = PlanChanges(times, options.Tracks, 0);
-        for (auto &track : planned)
-            std::erase_if(track, [&](const TPlannedChange &change) { return change.PlannedMs < anchorMs; });
-        return planned;
-    };
+    const auto plan = [&](const TChangeTimes &times) { return PlanFromAnchor(times, options.Tracks, anchorMs); };
     const QJsonArray shown = browser.Evaluate(QStringLiteral("shown")).toArray();
     const TPlannedChanges changes = plan(first.Stop());
     const TChangeTimes secondTimes = second.Stop();
@@ -527,14 +565,15 @@ int main(int argc, char **argv)
         {"idle", {{"address"}, std::bind_front(InWindow, BenchIdle)}}, {"stall", {{"address"}, std::bind_front(InWindow, BenchStall)}},
         {"request", {{"address", "curl"}, std::bind_front(InWindow, BenchRequest)}},
         {"player", {{"address", "log", "address2", "log2", "player", "window-rss-kb"}, BenchPlayer}},
-        {"mqtt", {{"address", "log", "address2", "log2", "player"}, BenchMqtt}}, {"startup", {{"probe", "minimal"}, BenchStartup}}};
+        {"mqtt", {{"address", "log", "address2", "log2", "player"}, BenchMqtt}},
+        {"login", {{"address", "log", "player", "delay"}, BenchLogin}}, {"startup", {{"probe", "minimal"}, BenchStartup}}};
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Measures Lumistep against switch emulators; commands: ")
         + commands.keys().join(QStringLiteral(", ")) + QStringLiteral(" (tools/bench/README.md)."));
     parser.addHelpOption();
     const std::pair<const char *, const char *> values[] = {{"address", ""}, {"address2", ""}, {"log", ""}, {"log2", ""},
         {"user", "admin"}, {"password", "12345678"}, {"tracks", "0.5;0.5;0.5;0.5"}, {"seconds", "10"}, {"count", "200"},
-        {"curl", ""}, {"suffix", ""}, {"player", ""}, {"window-rss-kb", "0"}, {"probe", ""}, {"minimal", ""}};
+        {"curl", ""}, {"suffix", ""}, {"player", ""}, {"window-rss-kb", "0"}, {"delay", "0"}, {"probe", ""}, {"minimal", ""}};
     for (const auto &[name, fallback] : values)
         parser.addOption({name, QStringLiteral("See tools/bench/README.md."), QStringLiteral("value"), fallback});
     parser.addOption({"timer-probe", "steps: how late a 10 ms timer fires, instead of the CPU time."});
@@ -545,6 +584,7 @@ int main(int argc, char **argv)
         .Seconds = parser.value("seconds").toDouble(), .Count = parser.value("count").toInt(),
         .Curl = parser.value("curl"), .Suffix = parser.value("suffix"), .TimerProbe = parser.isSet("timer-probe"),
         .Player = parser.value("player"), .WindowRssKb = parser.value("window-rss-kb").toDouble(),
+        .DelayMs = parser.value("delay").toInt(),
         .Probe = {parser.value("probe"), parser.value("minimal")}};
     const QString command = parser.positionalArguments().value(0);
     const auto [needed, run] = commands.value(command);

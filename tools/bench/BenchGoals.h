@@ -29,6 +29,14 @@ inline TGoal PlayerRssGoal(double windowKb)
 {
     return {"at most " + QString::number(windowKb / 2, 'f', 0) + ", half the window's", windowKb / 2};
 }
+// A switch with a login: once it has asked, each command is one request with the
+// login; a step then reaches a switch that takes delayMs to answer at most one
+// answer's time after the plan, not two.
+inline const TGoal PlayerRequestsPerCommandGoal{"at most 1.00", 1.0};
+inline TGoal PlayerLatenessOverAnswerGoal(int delayMs)
+{
+    return {"at most " + QString::number(delayMs) + ", one answer's time", delayMs};
+}
 inline const TGoal PageStateGoal{"at most 1200", 1200};
 inline const TGoal PageCpuGoal{"at most 0.3", 0.3};
 inline const TGoal MqttCommandGoal{"at most 100", 100};

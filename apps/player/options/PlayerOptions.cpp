@@ -11,6 +11,7 @@
 #include <QDate>
 #include <QLocale>
 #include <QRegularExpression>
+#include <QSysInfo>
 #include <QTimeZone>
 #include <cmath>
 
@@ -127,7 +128,8 @@ TParsedPlayerOptions ParsePlayerOptions(const QStringList &arguments)
                                           QStringLiteral("file"));
     const QCommandLineOption mqttId(QStringLiteral("mqtt-id"),
                                     QStringLiteral("The show's id in topics and in Home Assistant, unique on the broker "
-                                                   "(default: the folder's name, reduced to [a-z0-9_-])."),
+                                                   "(default: the host name and the folder's name, \"shop-12_window\", "
+                                                   "reduced to [a-z0-9_-])."),
                                     QStringLiteral("id"));
     const QCommandLineOption haPrefix(QStringLiteral("ha-prefix"),
                                       QStringLiteral("Home Assistant's discovery prefix (default: homeassistant)."),
@@ -226,7 +228,7 @@ TParsedPlayerOptions ParsePlayerOptions(const QStringList &arguments)
     options.Verbose = parser.isSet(verbose);
     options.Check = parser.isSet(check);
 
-    options.Id = parser.isSet(mqttId) ? parser.value(mqttId) : ShowIdOfFolder(options.Folder);
+    options.Id = parser.isSet(mqttId) ? parser.value(mqttId) : DefaultShowId(QSysInfo::machineHostName(), options.Folder);
     if (!IsValidShowId(options.Id))
         return fail(QStringLiteral("--mqtt-id takes 1 to 64 letters, digits, \"_\" or \"-\", not \"%1\"").arg(options.Id));
     if (parser.isSet(mqtt)) {

@@ -3,7 +3,7 @@
 
 #include "common/CommandLineOutcome.h"
 #include "player/MqttOptions.h"
-#include "player/ScheduleEntry.h"
+#include "calendar/ScheduleEntry.h"
 
 #include <QHostAddress>
 #include <QString>

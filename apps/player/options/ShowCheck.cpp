@@ -1,7 +1,8 @@
 // The text of --check.
 #include "player/options/ShowCheck.h"
 
-#include "player/ShowSchedule.h"
+#include "calendar/ShowWindows.h"
+#include "player/options/PlayerSchedule.h"
 #include "player/show/ShowTexts.h"
 
 #include <QStringList>

@@ -55,12 +55,14 @@ QString CountsText(const TServiceStatus &status)
 
 QString StatusHead(const TServiceStatus &status, const QTimeZone &zone, qint64 nowUs)
 {
-    return PhaseText(status, zone, nowUs) + QStringLiteral("; ") + SwitchText(status, zone, nowUs);
+    const QString head = PhaseText(status, zone, nowUs) + QStringLiteral("; ") + SwitchText(status, zone, nowUs);
+    return status.Trouble.isEmpty() ? head : head + QStringLiteral("; ") + status.Trouble;
 }
 
 } // namespace
 
-TServiceStatus ServiceStatusOf(const TShowState &state, bool clockTrusted, qint64 requests, qint64 failed)
+TServiceStatus ServiceStatusOf(const TShowState &state, bool clockTrusted, qint64 requests, qint64 failed,
+                               const QString &trouble)
 {
     TServiceStatus status;
     status.Phase = state.Phase;
@@ -72,6 +74,7 @@ TServiceStatus ServiceStatusOf(const TShowState &state, bool clockTrusted, qint6
     status.SinceUs = state.SwitchSinceUs;
     status.Requests = requests;
     status.Failed = failed;
+    status.Trouble = trouble;
     return status;
 }
 

@@ -21,17 +21,20 @@ struct TServiceStatus
     std::optional<qint64> SinceUs; // since when it answers, or does not (UTC, microseconds)
     qint64 Requests = 0;
     qint64 Failed = 0;
+    QString Trouble; // a remote interface's trouble line, if any
 };
 
 // The status of a show in this state; clockTrusted: whether the times it gives
 // can be (not while it waits for the clock to be set); requests, failed: counted
-// since the start.
-TServiceStatus ServiceStatusOf(const TShowState &state, bool clockTrusted, qint64 requests, qint64 failed);
+// since the start; trouble: a remote interface's.
+TServiceStatus ServiceStatusOf(const TShowState &state, bool clockTrusted, qint64 requests, qint64 failed,
+                               const QString &trouble);
 
 // The status line: where the show stands; the switch; the counts. Times are the
 // zone's local time, with the date when they are not within a day of nowUs:
 // "playing; switch answering since 16:00:01; 1204 requests, 0 failed",
-// "outside the windows until 17:00; switch not answering since 16:02:05; 40 requests, 12 failed".
+// "outside the windows until 17:00; switch not answering since 16:02:05; 40 requests, 12 failed";
+// a remote interface's trouble after the switch.
 QString ServiceStatusText(const TServiceStatus &status, const QTimeZone &zone, qint64 nowUs);
 
 class TServiceNotifier

@@ -1,23 +1,12 @@
 // The wait for a clock that is set.
 #include "player/show/ClockGate.h"
 
-#include <sys/timex.h>
-
-bool KernelClockSynchronised()
-{
-    timex status{};
-    // Only reads: no mode bit is set.
-    if (adjtimex(&status) == -1)
-        return false;
-    return (status.status & STA_UNSYNC) == 0;
-}
-
 TClockGate::TClockGate(std::optional<qint64> setAfterUs, qint64 waitSyncUs, std::function<QString(qint64)> timeText)
     : FSetAfterUs(setAfterUs), FWaitSyncUs(waitSyncUs), FTimeText(std::move(timeText)), FSyncDone(waitSyncUs <= 0)
 {
 }
 
-TClockGate::TState TClockGate::Check(qint64 nowUs, qint64 sinceStartUs, const std::function<bool()> &synchronised,
+TClockGate::TState TClockGate::Check(qint64 nowUs, qint64 sinceStartUs, const std::function<TClockSync()> &synchronised,
                                      QStringList &say)
 {
     say.clear();
@@ -25,7 +14,12 @@ TClockGate::TState TClockGate::Check(qint64 nowUs, qint64 sinceStartUs, const st
         return Open;
     if (!FSyncDone) {
         const QString seconds = QString::number(FWaitSyncUs / 1000000.0, 'g', 12);
-        if (synchronised()) {
+        const TClockSync sync = synchronised();
+        if (!sync.Known) {
+            FSyncDone = true;
+            say.append(QStringLiteral("cannot tell whether the clock is synchronised (%1); playing by the clock it has: %2")
+                           .arg(sync.Reason, FTimeText(nowUs)));
+        } else if (sync.Synchronised) {
             FSyncDone = true;
             if (FWaited)
                 say.append(QStringLiteral("the clock is synchronised: %1").arg(FTimeText(nowUs)));

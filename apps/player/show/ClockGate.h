@@ -2,19 +2,18 @@
 // in 1970 or at its last shutdown, and learns the time from the network later.
 #pragma once
 
+#include "player/service/ClockSync.h"
+
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
 #include <functional>
 #include <optional>
 
-// Whether the kernel counts the system clock as synchronised to a time source (no
-// STA_UNSYNC in adjtimex's status: timedatectl's "System clock synchronized").
-bool KernelClockSynchronised();
-
 // Holds the show back while the clock is not trusted: first, at most waitSyncUs
 // from the start, while the system reports it unsynchronised; then as long as it
-// shows a time before setAfterUs (certainly never set).
+// shows a time before setAfterUs (certainly never set). Where the system cannot
+// say whether it is synchronised, it says why once and does not wait for that.
 class TClockGate
 {
 public:
@@ -29,7 +28,7 @@ public:
     // nowUs: the wall clock (UTC, microseconds since 1970); sinceStartUs: time since
     // the start on the monotonic clock; synchronised: what the system says (asked
     // only while it matters). The lines to say (each change once) go to say.
-    TState Check(qint64 nowUs, qint64 sinceStartUs, const std::function<bool()> &synchronised, QStringList &say);
+    TState Check(qint64 nowUs, qint64 sinceStartUs, const std::function<TClockSync()> &synchronised, QStringList &say);
     // Whether it opened (the show no longer waits for the clock).
     bool IsOpen() const { return FOpen; }
 

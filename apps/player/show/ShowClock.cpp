@@ -1,7 +1,7 @@
 // The show's clock and its anchors.
 #include "player/show/ShowClock.h"
 
-#include "player/show/ClockGate.h"
+#include "player/service/ClockSync.h"
 
 #include <chrono>
 

@@ -3,6 +3,7 @@
 // stepped (set by hand, or by NTP), by more than 10 ms.
 #pragma once
 
+#include "player/service/ClockSync.h"
 #include "sequencer/SequencerEngine.h"
 
 #include <QtGlobal>
@@ -45,7 +46,7 @@ public:
     // since 1970 UTC; whether the wall clock is synchronised. Empty functions take
     // the system's.
     using TClock = std::function<qint64()>;
-    using TStatus = std::function<bool()>;
+    using TStatus = std::function<TClockSync()>;
     explicit TShowClock(TClock monotonic = {}, TClock wall = {}, TStatus synchronised = {});
 
     // The show's time: the monotonic clock, set to UTC (microseconds since 1970).

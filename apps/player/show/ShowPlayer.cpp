@@ -4,7 +4,7 @@
 #include "player/show/ShowPlayer.h"
 
 #include "common/Errors.h"
-#include "player/ScheduleFile.h"
+#include "player/options/PlayerSchedule.h"
 #include "player/show/ShowTexts.h"
 
 #include <QMetaMethod>
@@ -48,8 +48,6 @@ TShowPlayer::TShowPlayer(const TPlayerOptions &options, const TShowSettings &sho
     FTickTimer->setSingleShot(true);
     connect(FTickTimer, &QTimer::timeout, this, &TShowPlayer::RunTick);
 }
-
-TShowPlayer::~TShowPlayer() = default;
 
 void TShowPlayer::Start()
 {
@@ -131,8 +129,8 @@ void TShowPlayer::PlayTick()
     }
     if (const std::optional<qint64> jump = FClock.FollowWallClock()) {
         const qint64 now = FClock.NowUs();
-        const QString by = *jump > -1000000 && *jump < 1000000 ? MsText(*jump) : MeasuredSecondsText(*jump);
-        Log(QStringLiteral("the clock was set by %1; the show plays on at %2").arg(by, TimeText(now)), TLogPriority::Warning);
+        Log(QStringLiteral("the clock was set by %1; the show plays on at %2").arg(StepText(*jump), TimeText(now)),
+            TLogPriority::Warning);
         FTimeline.ClockStepped(now);
         FKeeper->RestartWaits(now);
     }
@@ -185,7 +183,7 @@ void TShowPlayer::ReportToService()
     if (const std::optional<QString> summary = FCounts.HourlySummary(mono, now))
         Log(*summary);
     if (FService.Listening())
-        FService.Ticked(ServiceStatusOf(State(), FClockGate.IsOpen(), FCounts.Requests(), FCounts.Failed()), now, mono);
+        FService.Ticked(ServiceStatusOf(State(), FClockGate.IsOpen(), FCounts.Requests(), FCounts.Failed(), FRemoteTrouble), now, mono);
 }
 
 void TShowPlayer::ScheduleTick(qint64 nowUs)
@@ -239,12 +237,7 @@ void TShowPlayer::ReadScheduleAgain()
     // A show started without a schedule keeps its anchor: it does not take one up.
     if (!FTimeline.HasSchedule())
         return;
-    std::variant<TSchedule, QString> schedule = LoadSchedule(FOptions);
-    if (const TSchedule *read = std::get_if<TSchedule>(&schedule); read && read->Entries.empty()) {
-        const QString path = ScheduleFilePath(FOptions);
-        schedule = path.isEmpty() ? QStringLiteral("there is no schedule file in %1 any more").arg(FOptions.Folder)
-                                  : QStringLiteral("%1 holds no entry").arg(path);
-    }
+    std::variant<TSchedule, QString> schedule = ReloadSchedule(FOptions);
     if (const QString *error = std::get_if<QString>(&schedule)) {
         Log(QStringLiteral("schedule not read again, the old schedule goes on: %1").arg(*error), TLogPriority::Warning);
         return;
@@ -334,6 +327,8 @@ TShowState TShowPlayer::State() const
     state.Holds = FCourse.Steering().Holds();
     if (!health.Trouble.isEmpty())
         state.Warnings.append(health.Trouble);
+    if (!FRemoteTrouble.isEmpty())
+        state.Warnings.append(FRemoteTrouble);
     state.WindowEndUs = FTimeline.WindowEndUs();
     state.NextStartUs = FTimeline.NextStartUs();
     return state;
@@ -362,6 +357,12 @@ void TShowPlayer::Reload()
     TickNow();
 }
 
+void TShowPlayer::NoteRemoteTrouble(const QString &trouble)
+{
+    FRemoteTrouble = trouble;
+    PublishStateChange();
+}
+
 void TShowPlayer::PublishStateChange()
 {
     // Nothing to work out while no remote interface listens.
@@ -388,7 +389,7 @@ void TShowPlayer::LogWarnings() const
 
 void TShowPlayer::LogComingWindows(qint64 nowUs) const
 {
-    for (const QString &line : FTimeline.ComingWindowsLines(nowUs))
+    for (const QString &line : FTimeline.ComingWindowsLines(nowUs, NextWindowsSaidDays))
         Log(line);
 }
 

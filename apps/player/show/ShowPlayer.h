@@ -39,7 +39,6 @@ public:
     // clock runs the show (tests give one whose wall clock they set).
     TShowPlayer(const TPlayerOptions &options, const TShowSettings &show, const QTimeZone &zone, TLog log,
                 TShowClock clock = TShowClock(), QObject *parent = nullptr);
-    ~TShowPlayer() override;
 
     // Fixes the anchor, says what is played, and starts the show.
     void Start();
@@ -58,6 +57,7 @@ public:
     void SetMode(TShowMode mode) override;
     void HoldOutlet(int outlet, std::optional<bool> state) override;
     void Reload() override;
+    void NoteRemoteTrouble(const QString &trouble) override;
 
 signals:
     // The show is over; the process should end with this status.
@@ -119,5 +119,6 @@ private:
     TShowLifecycle FLifecycle = TShowLifecycle::Running;
     QString FTickError; // the error the last tick ended with, said once
     TPendingCommands FPending;
-    TShowState FLastState;             // as StateChanged last told it
+    QString FRemoteTrouble; // a remote interface's trouble line, if any
+    TShowState FLastState;  // as StateChanged last told it
 };

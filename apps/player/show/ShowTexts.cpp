@@ -19,6 +19,11 @@ QString MeasuredSecondsText(qint64 us)
     return QString::number(double(us) / 1e6, 'f', 1) + QStringLiteral(" s");
 }
 
+QString StepText(qint64 us)
+{
+    return us > -1000000 && us < 1000000 ? MsText(us) : MeasuredSecondsText(us);
+}
+
 QString LocalTimeText(qint64 utcUs, const QTimeZone &zone)
 {
     return QDateTime::fromMSecsSinceEpoch(utcUs / 1000, zone).toString(Qt::ISODateWithMs);

@@ -14,6 +14,9 @@ QString MsText(qint64 us);
 QString SecondsText(qint64 us);
 // A length measured on the clock: "7.1 s", "-3600.0 s".
 QString MeasuredSecondsText(qint64 us);
+// A step of the clock: in milliseconds below a second ("-12.5 ms"), else in
+// seconds ("3600.2 s").
+QString StepText(qint64 us);
 // An instant (UTC, microseconds since 1970) as the zone's local time in ISO 8601
 // with milliseconds: "2026-12-16T17:00:00.000".
 QString LocalTimeText(qint64 utcUs, const QTimeZone &zone);

@@ -148,9 +148,9 @@ qint64 TShowTimeline::NextLookUs(qint64 nowUs, bool playing) const
     return target;
 }
 
-QStringList TShowTimeline::ComingWindowsLines(qint64 nowUs) const
+QStringList TShowTimeline::ComingWindowsLines(qint64 nowUs, int days) const
 {
     if (!HasSchedule())
         return {};
-    return NextWindowsLines(FSchedule, FZone, nowUs, NextWindowsSaidDays);
+    return NextWindowsLines(FSchedule, FZone, nowUs, days);
 }

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "player/ShowRemote.h"
-#include "player/ShowSchedule.h"
+#include "calendar/ShowWindows.h"
 
 #include <QString>
 #include <QStringList>
@@ -72,7 +72,7 @@ public:
 
     // The windows of the coming days, as --next-windows lists them; none without
     // a schedule.
-    QStringList ComingWindowsLines(qint64 nowUs) const;
+    QStringList ComingWindowsLines(qint64 nowUs, int days) const;
 
 private:
     TSchedule FSchedule;

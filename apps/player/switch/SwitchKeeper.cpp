@@ -46,6 +46,9 @@ TSwitchKeeper::TSwitchKeeper(const TShowClock &clock, TLogSink log, std::functio
     : QObject(parent), FLink(new TSwitchLink(this)), FClock(clock), FLog(std::move(log)), FTimeText(std::move(timeText)),
       FVerbose(verbose)
 {
+    // The window asks each time without the login first; a show that sends a command
+    // every half second needs no refusal before each one.
+    FLink->SetSendLoginOnceAsked(true);
     connect(FLink, &TSwitchLink::Finished, this, &TSwitchKeeper::LinkFinished);
 }
 
@@ -265,9 +268,9 @@ void TSwitchKeeper::TakeOutcome(TSwitchReport &report, const QString &trouble, q
     } else if (report.Outcome == TRequestOutcome::Done) {
         report.TroubleEnded = FFailuresInRow > 0;
         if (report.TroubleEnded) {
-            Say(QStringLiteral("switch answering again after %1 (%2 failed requests)")
+            Say(QStringLiteral("switch answering again after %1 (%2 failed %3)")
                     .arg(MeasuredSecondsText(report.StartUs - FHealth.SinceUs.value_or(report.StartUs)),
-                         QString::number(FFailuresInRow)),
+                         QString::number(FFailuresInRow), FFailuresInRow == 1 ? QStringLiteral("request") : QStringLiteral("requests")),
                 TLogPriority::Info);
         }
         FFailuresInRow = 0;

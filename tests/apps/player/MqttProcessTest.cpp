@@ -1,6 +1,7 @@
 // lumistep-player on a real mosquitto broker that each test starts on loopback,
 // with a scripted switch: what it publishes and announces to Home Assistant, the
 // commands it obeys, how it survives the broker, how it ends, TLS and logins.
+#include "player/ShowRemote.h"
 #include "tests/support/TestBroker.h"
 #include "tests/player/TestSwitch.h"
 #include "tests/support/TestWait.h"
@@ -11,6 +12,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <csignal>
@@ -56,7 +58,7 @@ protected:
         file.write(text);
     }
 
-    // The player on the broker, as "shop_window" (the folder's name).
+    // The player on the broker, as Id().
     void Start(const QStringList &arguments, const QStringList &environment = {})
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -81,7 +83,9 @@ protected:
     bool WaitForRequests(int count) { return WaitUntil([&] { return FSwitch.RequestCount() >= count; }, 10000); }
     QString Output() const { return QString::fromUtf8(FOutput); }
     std::string Said() const { return (Output() + QStringLiteral("\n--- broker:\n") + FBroker.Log()).toStdString(); }
-    QString Topic(const QString &rest) const { return QStringLiteral("lumistep/shop_window/") + rest; }
+    // The show's id without --mqtt-id: this machine's name and the folder's.
+    QString Id() const { return DefaultShowId(QSysInfo::machineHostName(), ShowFolder()); }
+    QString Topic(const QString &rest) const { return QStringLiteral("lumistep/") + Id() + QLatin1Char('/') + rest; }
     QJsonObject Json(const QString &topic) const
     {
         return QJsonDocument::fromJson(FBroker.Last(topic).value_or(QString()).toUtf8()).object();
@@ -115,14 +119,14 @@ TEST_F(PlayerOnMqtt, AnnouncesItselfToHomeAssistantAndPublishesTheShow)
         EXPECT_TRUE(FBroker.WaitFor(Topic(v.topic), QString::fromLatin1(v.payload))) << v.topic << " " << Said();
     ASSERT_TRUE(WaitUntil([&] { return Json(Topic("state")).value("outlets").toObject().value("4") == "ON"; })) << Said();
     const QJsonObject state = Json(Topic("state"));
-    EXPECT_EQ(state.value("id").toString(), QStringLiteral("shop_window"));
+    EXPECT_EQ(state.value("id").toString(), Id());
     EXPECT_EQ(state.value("show").toString(), QStringLiteral("playing"));
     EXPECT_EQ(state.value("enabled").toArray(), (QJsonArray{1, 2, 4}));
     EXPECT_TRUE(state.contains("window_end") && state.contains("next_start"));
 
     // Home Assistant's discovery: a switch per played outlet (none for outlet 3),
     // the mode, the switch's connectivity; one device, each with its own id.
-    const QString device = QStringLiteral("homeassistant/%1/lumistep_shop_window/%2/config");
+    const QString device = QStringLiteral("homeassistant/%1/lumistep_") + Id() + QStringLiteral("/%2/config");
     const struct
     {
         const char *component;
@@ -150,7 +154,7 @@ TEST_F(PlayerOnMqtt, AnnouncesItselfToHomeAssistantAndPublishesTheShow)
         if (e.commandTopic)
             EXPECT_EQ(config.value("command_topic").toString(), Topic(e.commandTopic));
         const QJsonObject dev = config.value("device").toObject();
-        EXPECT_EQ(dev.value("identifiers").toArray(), QJsonArray{"lumistep_shop_window"});
+        EXPECT_EQ(dev.value("identifiers").toArray(), QJsonArray{QStringLiteral("lumistep_") + Id()});
         EXPECT_FALSE(dev.value("name").toString().isEmpty());
         EXPECT_FALSE(dev.value("model").toString().isEmpty());
         EXPECT_FALSE(dev.value("sw_version").toString().isEmpty());
@@ -224,7 +228,7 @@ TEST_F(PlayerOnMqtt, ObeysItsCommandsAndIgnoresWhatItDoesNotKnow)
     WriteSettings(HourLongShow(FSwitch.Address(), "Enable=0"));
     ASSERT_TRUE(FBroker.Publish(Topic("reload/set"), QString()));
     EXPECT_TRUE(WaitForOutput(QStringLiteral("settings read again"))) << Said();
-    EXPECT_TRUE(FBroker.WaitFor(QStringLiteral("homeassistant/switch/lumistep_shop_window/outlet4/config"), QString())) << Said();
+    EXPECT_TRUE(FBroker.WaitFor(QStringLiteral("homeassistant/switch/lumistep_%1/outlet4/config").arg(Id()), QString())) << Said();
     EXPECT_TRUE(WaitUntil([&] { return Json(Topic("state")).value("enabled").toArray() == QJsonArray{1, 2}; })) << Said();
 }
 
@@ -244,6 +248,9 @@ TEST_F(PlayerOnMqtt, AHeldOutletIsKeptThroughASwitchFaultUntilReleased)
     // every outlet again once the switch answers, sets the held one as held.
     FSwitch.SetFailure("HTTP/1.0 503 Service Unavailable");
     ASSERT_TRUE(FBroker.Publish(Topic("mode/set"), QStringLiteral("on"))); // a request that fails
+    // The failure alone may be a track's step that went out before the mode
+    // arrived: what follows counts on the mode being taken.
+    ASSERT_TRUE(FBroker.WaitFor(Topic("mode"), QStringLiteral("on"))) << Said();
     ASSERT_TRUE(FBroker.WaitFor(Topic("switch"), QStringLiteral("OFF"))) << Said();
     // The warnings are a message of their own that may follow the switch's.
     EXPECT_TRUE(WaitUntil([&] { return FBroker.Last(Topic("warnings")).value_or(QString()).contains(QStringLiteral("switch not answering")); }))
@@ -279,7 +286,7 @@ TEST_F(PlayerOnMqtt, ComesBackWhenTheBrokerDoes)
         // broker kept nothing (no persistence).
         EXPECT_TRUE(FBroker.WaitFor(Topic("availability"), QStringLiteral("online"), 8000)) << Said();
         EXPECT_TRUE(FBroker.WaitFor(Topic("outlet/4"), QStringLiteral("ON"))) << Said();
-        EXPECT_TRUE(WaitUntil([&] { return FBroker.Last(QStringLiteral("homeassistant/select/lumistep_shop_window/mode/config")).has_value(); }))
+        EXPECT_TRUE(WaitUntil([&] { return FBroker.Last(QStringLiteral("homeassistant/select/lumistep_%1/mode/config").arg(Id())).has_value(); }))
             << Said();
         EXPECT_EQ(count(QStringLiteral("MQTT: connected")), round);
         FBroker.StopWatching();
@@ -355,7 +362,7 @@ TEST_F(PlayerOnMqtt, TlsTrustsOnlyTheGivenCa)
     EXPECT_TRUE(WaitForOutput(QStringLiteral("MQTT: broker mqtts://127.0.0.1:\\d+: .*certificate verify failed"))) << Said();
     ASSERT_TRUE(WaitForRequests(1));
     EXPECT_FALSE(FBroker.Last(Topic("availability")).has_value()) << Said();
-    EXPECT_FALSE(FBroker.Log().contains(QStringLiteral("lumistep-shop_window"))) << Said();
+    EXPECT_FALSE(FBroker.Log().contains(QStringLiteral("lumistep-") + Id())) << Said();
     FPlayer.kill();
     FPlayer.waitForFinished(5000);
 

@@ -2,6 +2,7 @@
 // all on 127.0.0.1: the page follows the running show, its taps reach the switch
 // and hold, and the program refuses to open the page beyond this machine
 // without a password.
+#include "player/ShowRemote.h"
 #include "tests/player/PageClient.h"
 #include "tests/player/TestSwitch.h"
 #include "tests/support/HeadlessBrowser.h"
@@ -11,6 +12,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <gtest/gtest.h>
@@ -113,7 +115,7 @@ TEST_F(PageOfThePlayer, FollowsTheRunningShowAndItsTapsReachTheSwitch)
     // The lamp of track 1 goes on and off with the show.
     for (const char *state : {"ON", "OFF", "ON", "OFF"})
         ASSERT_TRUE(browser.WaitFor(outlet(1, "state", state), 5000)) << state << Output().toStdString();
-    EXPECT_EQ(browser.Evaluate(QStringLiteral("document.getElementById('show').textContent")), QJsonValue(QStringLiteral("shop-window")));
+    EXPECT_EQ(browser.Evaluate(QStringLiteral("document.getElementById('show').textContent")), QJsonValue(DefaultShowId(QSysInfo::machineHostName(), ShowFolder())));
     EXPECT_TRUE(browser.WaitFor(QStringLiteral("document.body.dataset.show === 'playing'")));
 
     // "Off" holds the outlet off at the switch while track 4 plays on.

@@ -2,7 +2,7 @@
 // sends first, how it recovers from failed and contradicted commands, its
 // back-off, its signals, what it refuses to play, its schedule file and the
 // windows it lists, and its wait for a synchronised clock.
-#include "player/show/ClockGate.h"
+#include "player/service/ClockSync.h"
 #include "tests/player/PlayerProcess.h"
 
 #include <QDateTime>
@@ -481,7 +481,7 @@ TEST_F(PlayerProcess, AScheduleThatCannotBePlayedEndsWithStatusTwo)
 TEST_F(PlayerProcess, WaitsForASynchronisedClockAtMostAsLongAsAsked)
 {
     // What the kernel says of this machine's clock decides what the player says.
-    const bool synchronised = KernelClockSynchronised();
+    const TClockSync sync = KernelClockSynchronised();
     TTestSwitch device;
     WriteSettings(HourLongShow(device.Address()));
     QElapsedTimer clock;
@@ -490,7 +490,10 @@ TEST_F(PlayerProcess, WaitsForASynchronisedClockAtMostAsLongAsAsked)
     ASSERT_TRUE(WaitForRequests(device, 1)) << Output().toStdString();
     const qint64 firstRequestMs = clock.elapsed();
     ASSERT_TRUE(WaitForOutput(QStringLiteral("^playing ")));
-    if (synchronised) {
+    if (!sync.Known) {
+        EXPECT_TRUE(Output().contains(QStringLiteral("\ncannot tell whether the clock is synchronised (") + sync.Reason))
+            << Output().toStdString();
+    } else if (sync.Synchronised) {
         EXPECT_FALSE(Output().contains(QStringLiteral("synchronised"))) << Output().toStdString();
     } else {
         EXPECT_TRUE(Output().contains(QStringLiteral("\nwaiting up to 1 s for the clock to be synchronised\nthe clock is still not "

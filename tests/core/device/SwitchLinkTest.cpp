@@ -3,6 +3,7 @@
 // the abandon, all from the event loop the program runs anyway.
 #include "device/SwitchLink.h"
 
+#include "device/DeviceLink.h"
 #include "device/HttpCli.h"
 #include "tests/support/ScriptedHttpServer.h"
 #include "tests/support/TestWait.h"
@@ -157,6 +158,135 @@ TEST_F(SwitchLinkTest, AbandonEndsTheRequestAtOnceAndNothingFollows)
     ASSERT_TRUE(WaitUntil([&] { return Results.size() == 2; }));
     EXPECT_EQ(Results[1].Kind, TExchangeResult::Done);
     EXPECT_EQ(Results[1].Text, QStringLiteral("P61=1\r\n"));
+}
+
+// What a switch does with the requests of one command.
+enum class TSwitchLogin : uint8_t {
+    None,   // it has no login: every request is answered
+    Asks,   // it asks for admin:12345678 with a Basic challenge
+    Changed // its login was changed: every request is refused with the challenge
+};
+
+TScriptedReply AnswerAs(TSwitchLogin login, const QByteArray &request)
+{
+    const bool admitted = login == TSwitchLogin::None || (login == TSwitchLogin::Asks && request.contains(AdminLogin + "\r\n"));
+    return {admitted ? QByteArray("HTTP/1.0 200 OK\r\n\r\n<html>P60=1</html>") : Basic401};
+}
+
+// The player's link (SetSendLoginOnceAsked) and the window's (TDeviceLink, wired as
+// the window wires it) send the same commands to one switch: the window asks
+// without the login first every time; the player only until the switch has asked,
+// and then sends byte for byte the request the window repeats with the login.
+TEST(SwitchLinkLogin, OnceAskedThePlayerSendsTheLoginFromTheFirstRequest)
+{
+    using enum TSwitchLogin;
+    using enum TExchangeResult;
+    const struct
+    {
+        const char *name;
+        QList<TSwitchLogin> commands;     // what the switch does at each command
+        QList<QList<bool>> playerLogins;  // per command: which of its requests carried the login
+        QList<TExchangeResult> kinds;     // how each of the player's commands ended
+        QList<QList<bool>> windowLogins;
+    } cases[] = {
+        {"a switch with a login: asked once, then one request per command",
+         {Asks, Asks, Asks},
+         {{false, true}, {true}, {true}},
+         {Done, Done, Done},
+         {{false, true}, {false, true}, {false, true}}},
+        {"its login changed: the login once more, then the 401 reported",
+         {Asks, Changed, Changed, Asks},
+         {{false, true}, {true, true}, {true, true}, {true}},
+         {Done, HttpError, HttpError, Done},
+         {{false, true}, {false, true}, {false, true}, {false, true}}},
+        {"it stops asking: the login goes along, nothing else changes",
+         {Asks, None, None},
+         {{false, true}, {true}, {true}},
+         {Done, Done, Done},
+         {{false, true}, {false}, {false}}},
+        {"a switch without a login never gets one",
+         {None, None, None},
+         {{false}, {false}, {false}},
+         {Done, Done, Done},
+         {{false}, {false}, {false}}},
+    };
+    TScriptedHttpServer server;
+    TSwitchLogin login = None;
+    server.SetResponder([&login](const QByteArray &request) { return AnswerAs(login, request); });
+    const auto carriesLogin = [&](qsizetype from) {
+        QList<bool> logins;
+        for (const QByteArray &request : server.Requests().mid(from))
+            logins.append(request.contains("Authorization"));
+        return logins;
+    };
+
+    // The window's two requests to a switch with a login: the first, and the one it repeats.
+    TDeviceLink window;
+    QObject::connect(window.HttpCli1(), &THttpCli::RequestDone, &window, [&window] { window.HttpCli1RequestDone(); });
+    window.CreateReceiveStream();
+    window.SetAddress(server.Address());
+    window.SetCredentials(QStringLiteral("admin"), QStringLiteral("12345678"));
+    login = Asks;
+    window.SendCommand(TDeviceCommand::dcGetPower, {});
+    ASSERT_EQ(server.Requests().size(), 2);
+    const QByteArray windowFirst = server.Requests()[0];
+    const QByteArray windowRepeated = server.Requests()[1];
+    ASSERT_TRUE(windowRepeated.contains("\r\n" + AdminLogin + "\r\n"));
+    ASSERT_EQ(QByteArray(windowRepeated).replace(AdminLogin + "\r\n", ""), windowFirst);
+
+    for (const auto &c : cases) {
+        TSwitchLink player;
+        player.SetSendLoginOnceAsked(true);
+        player.SetAddress(server.Address());
+        player.SetCredentials(QStringLiteral("admin"), QStringLiteral("12345678"));
+        QList<TSwitchResult> results;
+        QObject::connect(&player, &TSwitchLink::Finished, &player, [&](const TSwitchResult &result) { results.append(result); });
+        for (qsizetype i = 0; i < c.commands.size(); ++i) {
+            login = c.commands[i];
+            const qsizetype before = server.Requests().size();
+            player.Send(TDeviceCommand::dcGetPower, {});
+            ASSERT_TRUE(WaitUntil([&] { return !player.Busy(); })) << c.name << " " << i;
+            EXPECT_EQ(carriesLogin(before), c.playerLogins[i]) << c.name << " " << i;
+            for (const QByteArray &request : server.Requests().mid(before))
+                EXPECT_EQ(request, request.contains("Authorization") ? windowRepeated : windowFirst) << c.name << " " << i;
+            ASSERT_EQ(results.size(), i + 1) << c.name;
+            EXPECT_EQ(results[i].Kind, c.kinds[i]) << c.name << " " << i;
+            EXPECT_EQ(results[i].StatusCode, c.kinds[i] == Done ? 200 : 401) << c.name << " " << i;
+        }
+        for (qsizetype i = 0; i < c.commands.size(); ++i) {
+            login = c.commands[i];
+            const qsizetype before = server.Requests().size();
+            window.SendCommand(TDeviceCommand::dcGetPower, {});
+            EXPECT_FALSE(window.RequestBusy()) << c.name << " " << i;
+            EXPECT_EQ(carriesLogin(before), c.windowLogins[i]) << c.name << " window " << i;
+        }
+    }
+}
+
+// The login a switch asked for goes to that switch's host and port only.
+TEST(SwitchLinkLogin, ALoginAskedForByOneSwitchIsNotSentToAnother)
+{
+    TScriptedHttpServer first;
+    TScriptedHttpServer other(nullptr, QHostAddress(QStringLiteral("127.0.0.2")));
+    if (!other.Listening())
+        GTEST_SKIP() << "127.0.0.2 cannot be bound here";
+    for (TScriptedHttpServer *server : {&first, &other})
+        server->SetResponder([](const QByteArray &request) { return AnswerAs(TSwitchLogin::Asks, request); });
+    TSwitchLink player;
+    player.SetSendLoginOnceAsked(true);
+    player.SetCredentials(QStringLiteral("admin"), QStringLiteral("12345678"));
+    for (const QString &address : {first.Address(), other.Address(), other.Address()}) {
+        player.SetAddress(address);
+        player.Send(TDeviceCommand::dcGetPower, {});
+        ASSERT_TRUE(WaitUntil([&] { return !player.Busy(); }));
+    }
+    // The other switch is asked without the login until it has asked for it itself.
+    ASSERT_EQ(first.Requests().size(), 2);
+    ASSERT_EQ(other.Requests().size(), 3);
+    EXPECT_FALSE(first.Requests()[0].contains("Authorization"));
+    EXPECT_FALSE(other.Requests()[0].contains("Authorization"));
+    EXPECT_TRUE(other.Requests()[1].contains(AdminLogin));
+    EXPECT_TRUE(other.Requests()[2].contains(AdminLogin));
 }
 
 } // namespace

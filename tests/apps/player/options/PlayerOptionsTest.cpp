@@ -3,6 +3,11 @@
 #include "player/options/PlayerOptions.h"
 #include "player/ShowRemote.h"
 
+#include <QDir>
+#include <QFile>
+#include <QScopeGuard>
+#include <QSysInfo>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -126,10 +131,10 @@ TEST(PlayerOptions, Broker)
         QString haPrefix;
         bool discovery;
     } cases[] = {
-        {{"--mqtt", "mqtt://127.0.0.1"}, "mqtt://127.0.0.1:1883", false, 1883, "", "show_window_1", "homeassistant", true},
+        {{"--mqtt", "mqtt://127.0.0.1"}, "mqtt://127.0.0.1:1883", false, 1883, "", "*_show_window_1", "homeassistant", true},
         {{"--mqtt", "mqtts://lumi@broker.local", "--mqtt-ca", "/etc/ca.pem", "--mqtt-id", "Shop-2", "--no-ha-discovery"},
          "mqtts://lumi@broker.local:8883", true, 8883, "lumi", "Shop-2", "homeassistant", false},
-        {{"--mqtt", "mqtt://[::1]:1884", "--ha-prefix", "ha"}, "mqtt://[::1]:1884", false, 1884, "", "show_window_1", "ha", true},
+        {{"--mqtt", "mqtt://[::1]:1884", "--ha-prefix", "ha"}, "mqtt://[::1]:1884", false, 1884, "", "*_show_window_1", "ha", true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.arguments.join(' ').toStdString());
@@ -141,12 +146,60 @@ TEST(PlayerOptions, Broker)
         EXPECT_EQ(m.Tls, c.tls);
         EXPECT_EQ(m.Port, c.port);
         EXPECT_EQ(m.User, c.user);
-        EXPECT_EQ(parsed.Options.Id, c.id);
+        // "*": the default, the host name's part, then the folder's.
+        if (c.id.startsWith(u'*')) {
+            EXPECT_TRUE(parsed.Options.Id.endsWith(c.id.mid(1))) << parsed.Options.Id.toStdString();
+            EXPECT_EQ(parsed.Options.Id, DefaultShowId(QSysInfo::machineHostName(), QStringLiteral("/srv/Show Window (1)")));
+        } else {
+            EXPECT_EQ(parsed.Options.Id, c.id);
+        }
         EXPECT_EQ(m.HaPrefix, c.haPrefix);
         EXPECT_EQ(m.HaDiscovery, c.discovery);
     }
     EXPECT_FALSE(Parse({}).Options.Mqtt);
     EXPECT_EQ(ShowIdOfFolder(QStringLiteral("/srv/%%%")), QStringLiteral("lumistep"));
+}
+
+TEST(PlayerOptions, DefaultIdIsTheBoxsAndTheFolders)
+{
+    const QString longHost(70, u'h');
+    const struct
+    {
+        QString host;
+        QString folder;
+        QString id;
+    } cases[] = {
+        {"shop-12", "/srv/lumistep/window", "shop-12_window"},
+        {"Shop-12.chain.example", "/srv/lumistep/window", "shop-12_window"},
+        {"", "/srv/lumistep/window", "window"},
+        {"box", "/srv/%%%", "box_lumistep"},
+        {"Café Nord", "/srv/Shop Window", "caf_nord_shop_window"},
+        {longHost, "/srv/lumistep/window", QString(62, u'h') + "_w"},
+        {"box", "/srv/" + QString(80, u'w'), "box_" + QString(60, u'w')},
+    };
+    for (const auto &c : cases) {
+        const QString id = DefaultShowId(c.host, c.folder);
+        EXPECT_EQ(id, c.id) << c.host.toStdString();
+        EXPECT_TRUE(IsValidShowId(id)) << id.toStdString();
+    }
+}
+
+TEST(PlayerOptions, TheFoldersIdIsTheSameHoweverItIsSpelled)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_TRUE(QDir().mkpath(dir.filePath("lumistep/window")));
+    ASSERT_TRUE(QFile::link(dir.filePath("lumistep/window"), dir.filePath("shop")));
+    const QString previous = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir.filePath("lumistep/window")));
+    const auto back = qScopeGuard([&] { QDir::setCurrent(previous); });
+    const QString window = dir.filePath("lumistep/window");
+    for (const QString &spelling : {window, window + "/", window + "//", window + "/.", window + "/./", window + "/../window",
+                                    dir.filePath("shop"), dir.filePath("shop/"), QStringLiteral("."), QStringLiteral("./"),
+                                    QStringLiteral("../window"), QStringLiteral("../window//")}) {
+        EXPECT_EQ(ShowIdOfFolder(spelling), QStringLiteral("window")) << spelling.toStdString();
+        EXPECT_EQ(Parse({"--dir", spelling}).Options.Id, DefaultShowId(QSysInfo::machineHostName(), window)) << spelling.toStdString();
+    }
 }
 
 TEST(PlayerOptions, Page)

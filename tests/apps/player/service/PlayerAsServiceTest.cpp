@@ -34,6 +34,18 @@ QString WhyNotAsTheService()
     return {};
 }
 
+// The first folder on the way to path that other users cannot enter, or nothing.
+QString FolderOthersCannotEnter(const QString &path)
+{
+    for (QDir dir(path);; ) {
+        struct stat status{};
+        if (stat(QFile::encodeName(dir.path()).constData(), &status) != 0 || (status.st_mode & S_IXOTH) == 0)
+            return dir.path();
+        if (dir.isRoot() || !dir.cdUp())
+            return {};
+    }
+}
+
 class PlayerAsService : public ::testing::Test
 {
 protected:
@@ -43,6 +55,16 @@ protected:
         if (!why.isEmpty())
             GTEST_SKIP() << "the player is not run as its service runs it: " << why.toStdString();
         ASSERT_TRUE(FRoot.isValid());
+        ASSERT_TRUE(FProgram.isValid());
+        // The other user may not reach the checkout (a clone in /root): it runs a
+        // copy of the player from a folder of its own, which a case may not close.
+        ASSERT_EQ(chmod(QFile::encodeName(FProgram.path()).constData(), 0755), 0);
+        const QString closed = FolderOthersCannotEnter(FProgram.path());
+        if (!closed.isEmpty())
+            GTEST_SKIP() << "the player is not run as its service runs it: other users cannot enter " << closed.toStdString()
+                         << ", which holds the temporary folder (set TMPDIR to one they can)";
+        ASSERT_TRUE(QFile::copy(QStringLiteral(LUMISTEP_PLAYER_PATH), PlayerPath()));
+        ASSERT_EQ(chmod(QFile::encodeName(PlayerPath()).constData(), 0755), 0);
         ASSERT_TRUE(QDir(FRoot.path()).mkdir("show"));
         // Open to the other user; each case closes what it needs closed.
         ASSERT_EQ(chmod(QFile::encodeName(FRoot.path()).constData(), 0755), 0);
@@ -58,6 +80,7 @@ protected:
         }
     }
 
+    QString PlayerPath() const { return FProgram.filePath("lumistep-player"); }
     QString Folder() const { return FRoot.filePath("show"); }
     QString IniPath() const { return FRoot.filePath("show/Lumistep.ini"); }
 
@@ -80,7 +103,7 @@ protected:
         FPlayer.start(QStringLiteral("/usr/bin/unshare"),
                       QStringList{"--net", "setpriv", QStringLiteral("--reuid=") + OtherUser, QStringLiteral("--regid=") + OtherUser,
                                   "--clear-groups", "env", "-i", "PATH=/usr/bin:/bin", "LANG=" + lang,
-                                  QStringLiteral(LUMISTEP_PLAYER_PATH), "--dir", Folder()}
+                                  PlayerPath(), "--dir", Folder()}
                           + arguments);
         ASSERT_TRUE(FPlayer.waitForStarted(10000));
     }
@@ -106,6 +129,7 @@ protected:
     std::string Said() const { return (Output() + FErrors).toStdString(); }
 
     QTemporaryDir FRoot;
+    QTemporaryDir FProgram;
     QProcess FPlayer;
     QByteArray FOutput;
     QString FErrors;

@@ -27,25 +27,28 @@ TEST(ServiceStatusText, NamesWhereTheShowStandsTheSwitchAndTheCounts)
         TServiceStatus status;
         const char *text;
     } cases[] = {
-        {"before the first request", {TShowPhase::Playing, {}, {}, {}, 0, 0}, "playing; switch not asked yet; 0 requests, 0 failed"},
+        {"before the first request", {TShowPhase::Playing, {}, {}, {}, 0, 0, {}}, "playing; switch not asked yet; 0 requests, 0 failed"},
         {"playing, one request",
-         {TShowPhase::Playing, {}, true, Utc("2026-12-16T11:58:07Z"), 1, 0},
+         {TShowPhase::Playing, {}, true, Utc("2026-12-16T11:58:07Z"), 1, 0, {}},
          "playing; switch answering since 11:58:07; 1 request, 0 failed"},
         {"trouble for more than a day",
-         {TShowPhase::Playing, {}, false, Utc("2026-12-14T23:00:00Z"), 9000, 8000},
+         {TShowPhase::Playing, {}, false, Utc("2026-12-14T23:00:00Z"), 9000, 8000, {}},
          "playing; switch not answering since 2026-12-14 23:00:00; 9000 requests, 8000 failed"},
         {"outside until this evening",
-         {TShowPhase::Outside, Utc("2026-12-16T17:00:00Z"), false, Utc("2026-12-16T11:00:00Z"), 40, 12},
+         {TShowPhase::Outside, Utc("2026-12-16T17:00:00Z"), false, Utc("2026-12-16T11:00:00Z"), 40, 12, {}},
          "outside the windows until 17:00; switch not answering since 11:00:00; 40 requests, 12 failed"},
         {"outside until a window next week",
-         {TShowPhase::Outside, Utc("2026-12-24T17:00:00Z"), {}, {}, 0, 0},
+         {TShowPhase::Outside, Utc("2026-12-24T17:00:00Z"), {}, {}, 0, 0, {}},
          "outside the windows until 2026-12-24 17:00; switch not asked yet; 0 requests, 0 failed"},
         {"waiting for an aligned anchor",
-         {TShowPhase::Waiting, Utc("2026-12-16T12:01:00Z"), {}, {}, 0, 0},
+         {TShowPhase::Waiting, Utc("2026-12-16T12:01:00Z"), {}, {}, 0, 0, {}},
          "waiting until 12:01:00; switch not asked yet; 0 requests, 0 failed"},
-        {"waiting for the clock", {TShowPhase::Waiting, {}, {}, {}, 0, 0}, "waiting for the clock; switch not asked yet; 0 requests, 0 failed"},
-        {"stopped by a command", {TShowPhase::Stopped, {}, true, Utc("2026-12-16T11:58:07Z"), 3, 0},
+        {"waiting for the clock", {TShowPhase::Waiting, {}, {}, {}, 0, 0, {}}, "waiting for the clock; switch not asked yet; 0 requests, 0 failed"},
+        {"stopped by a command", {TShowPhase::Stopped, {}, true, Utc("2026-12-16T11:58:07Z"), 3, 0, {}},
          "stopped; switch answering since 11:58:07; 3 requests, 0 failed"},
+        {"another player with the id",
+         {TShowPhase::Playing, {}, true, Utc("2026-12-16T11:58:07Z"), 3, 0, "another player on mqtt://broker:1883: uses the id \"shop\""},
+         "playing; switch answering since 11:58:07; another player on mqtt://broker:1883: uses the id \"shop\"; 3 requests, 0 failed"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(ServiceStatusText(c.status, QTimeZone::utc(), now), QString::fromLatin1(c.text)) << c.name;

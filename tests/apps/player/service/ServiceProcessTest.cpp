@@ -5,8 +5,10 @@
 #include "tests/player/PlayerProcess.h"
 
 #include <QDir>
+#include <QScopeGuard>
 #include <QTcpServer>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -169,6 +171,65 @@ TEST_F(PlayerProcess, ThePasswordAmongTheCredentialsIsTheOneSent)
     ASSERT_TRUE(WaitForRequests(device, 2)) << Output().toStdString();
     const QByteArray request = device.Server().Requests().at(1);
     EXPECT_TRUE(request.contains("\r\nAuthorization: Basic " + QByteArray("admin:Cred-Pass 1").toBase64() + "\r\n")) << request.toStdString();
+}
+
+// systemctl reload runs the check in a mount namespace of its own, where the
+// credentials may be hidden (systemd 252 hides them from the first ExecReload=
+// process). Here a stand-in for the running show sees the credentials folder in
+// its own mount namespace, and the check's is empty.
+TEST_F(PlayerProcess, TheReloadsCheckReadsTheCredentialsWhereTheRunningShowSeesThem)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "a mount namespace for the stand-in show needs the superuser";
+    QTemporaryDir credentials;
+    ASSERT_TRUE(credentials.isValid());
+    QProcess show;
+    const auto end = qScopeGuard([&] {
+        show.closeWriteChannel();
+        if (!show.waitForFinished(5000)) {
+            show.kill();
+            show.waitForFinished(5000);
+        }
+    });
+    show.start(QStringLiteral("unshare"),
+               {"--mount", "--propagation", "private", "sh", "-c",
+                "mount -t tmpfs lumistep-credentials \"$0\" && printf Cred-Pass > \"$0/password\" && "
+                "printf Page-Pass > \"$0/http-password\" && echo ready && exec cat",
+                credentials.path()});
+    if (!show.waitForReadyRead(10000) || !show.readAllStandardOutput().startsWith("ready"))
+        GTEST_SKIP() << "no mount namespace of its own can be made here: " << show.readAllStandardError().toStdString();
+    ASSERT_TRUE(QDir(credentials.path()).isEmpty());
+
+    TTestSwitch device;
+    WriteSettings(HourLongShow("admin:Secret99@" + device.Address()));
+    const struct
+    {
+        const char *name;
+        bool mainPid; // $MAINPID names the show, as systemd sets it for ExecReload=
+        int exitCode;
+        QString said;
+    } cases[] = {
+        {"told the show's process", true, 0, QStringLiteral("password from the credential")},
+        {"on its own", false, 2, QStringLiteral("it needs a password")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QProcess check;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("CREDENTIALS_DIRECTORY"), credentials.path());
+        if (c.mainPid)
+            env.insert(QStringLiteral("MAINPID"), QString::number(show.processId()));
+        else
+            env.remove(QStringLiteral("MAINPID"));
+        check.setProcessEnvironment(env);
+        check.start(QStringLiteral(LUMISTEP_PLAYER_PATH), {"--check", "--dir", FDir.path(), "--http", "0.0.0.0:0"});
+        ASSERT_TRUE(check.waitForFinished(10000));
+        const QString said = QString::fromUtf8(check.readAllStandardOutput() + check.readAllStandardError());
+        EXPECT_EQ(check.exitCode(), c.exitCode) << said.toStdString();
+        EXPECT_TRUE(said.contains(c.said)) << said.toStdString();
+        EXPECT_FALSE(said.contains(QStringLiteral("Pass"))) << said.toStdString();
+    }
+    EXPECT_EQ(device.RequestCount(), 0);
 }
 
 } // namespace

@@ -44,12 +44,13 @@ TShowSettings HourLongShow(const QString &address)
 class ShowPlayerRun : public ::testing::Test
 {
 protected:
-    // A player whose wall clock stands at wallUs now and runs on from there.
-    void Start(const TPlayerOptions &options, qint64 wallUs)
+    // A player whose wall clock stands at wallUs now and runs on from there;
+    // login ("user:password@") goes in front of the switch's address.
+    void Start(const TPlayerOptions &options, qint64 wallUs, const QString &login = {})
     {
         FWallOffsetUs = wallUs - SteadyUs();
         FPlayer = std::make_unique<TShowPlayer>(
-            options, HourLongShow(FSwitch.Address()), QTimeZone::utc(),
+            options, HourLongShow(login + FSwitch.Address()), QTimeZone::utc(),
             [this](TLogPriority, const QString &line) {
                 FLog.append(line);
                 if (FThrowOn && line.contains(FThrowOn))
@@ -93,7 +94,7 @@ protected:
     qint64 FWallOffsetUs = 0;
     qint64 FMonotonicOffsetUs = 0;
     const char *FThrowOn = nullptr; // a line that makes the log throw
-    bool FSynchronised = true;      // what the system says of the wall clock
+    TClockSync FSynchronised = true; // what the system says of the wall clock
     std::unique_ptr<TShowPlayer> FPlayer;
     QStringList FLog;
     std::optional<int> FExitCode;
@@ -175,6 +176,24 @@ TEST_F(ShowPlayerRun, WithAlignNothingIsSentBeforeTheNextMultipleAndTheStepsCoun
     // 11:01 UTC is an odd hour and a minute since 1970: track 1 (an hour on, an
     // hour off) is off, as in every player of this show, whenever it started.
     EXPECT_EQ(FSwitch.RequestLine(0), QStringLiteral("GET /Set.cmd?CMD=SetPower+P60=0+P61=0+P63=1 HTTP/1.0"));
+    StopAndFinish();
+}
+
+TEST_F(ShowPlayerRun, OnceTheSwitchHasAskedForTheLoginEveryCommandCarriesIt)
+{
+    FSwitch.Server().AddReply("HTTP/1.0 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"9258\"\r\n\r\n");
+    Start(TPlayerOptions{}, Utc("2024-06-01T10:00:00Z"), QStringLiteral("admin:12345678@"));
+    ASSERT_TRUE(WaitForRequests(2)) << LogText();
+    FPlayer->HoldOutlet(4, false);
+    ASSERT_TRUE(WaitForRequests(3)) << LogText();
+    FPlayer->HoldOutlet(4, std::nullopt);
+    ASSERT_TRUE(WaitForRequests(4)) << LogText();
+    const QByteArray login = "\r\nAuthorization: Basic " + QByteArray("admin:12345678").toBase64() + "\r\n";
+    QList<bool> carried;
+    for (const QByteArray &request : FSwitch.Server().Requests())
+        carried.append(request.contains(login));
+    EXPECT_EQ(carried, (QList<bool>{false, true, true, true}));
+    EXPECT_EQ(FSwitch.RequestLine(2), QStringLiteral("GET /Set.cmd?CMD=SetPower+P63=0 HTTP/1.0"));
     StopAndFinish();
 }
 
@@ -400,6 +419,36 @@ TEST_F(ShowPlayerRun, AClockNeverSynchronisedIsPlayedByAfterTheWait)
     EXPECT_TRUE(Logged(QStringLiteral("the clock is still not synchronised after 1 s; playing by the clock it has: 2001-01-01T00:00:01")))
         << LogText();
     EXPECT_FALSE(Logged(QStringLiteral("to be set"))) << LogText();
+    StopAndFinish();
+}
+
+TEST_F(ShowPlayerRun, TheEndOfTroubleCountsItsFailedRequestsInGoodEnglish)
+{
+    FSwitch.SetFailure("HTTP/1.0 500 Internal Server Error");
+    Start(TPlayerOptions(), Utc("2026-12-17T10:00:00Z"));
+    ASSERT_TRUE(WaitForRequests(1)) << LogText();
+    FSwitch.SetFailure({});
+    ASSERT_TRUE(WaitUntil([&] { return Logged(QStringLiteral("switch answering again after ")); })) << LogText();
+    EXPECT_TRUE(Logged(QStringLiteral(" s (1 failed request)"))) << LogText();
+    StopAndFinish();
+}
+
+TEST_F(ShowPlayerRun, AClockWhoseStateCannotBeReadIsPlayedByAtOnceSayingWhy)
+{
+    // A system call filter that refuses adjtimex: the show must neither die nor
+    // wait the whole --wait-clock in silence.
+    FSynchronised = TClockSync::Unknown(QStringLiteral("adjtimex: Operation not permitted"));
+    TPlayerOptions options;
+    options.WaitClockSeconds = 120;
+    options.ClockSetAfterUs = Utc("2026-12-16T00:00:00Z");
+    Start(options, Utc("2026-12-17T10:00:00Z"));
+    ASSERT_TRUE(WaitForRequests(1)) << LogText();
+    EXPECT_EQ(FSwitch.RequestLine(0), QString::fromLatin1(FirstCommand));
+    EXPECT_TRUE(Logged(QStringLiteral("cannot tell whether the clock is synchronised (adjtimex: Operation not permitted); "
+                                      "playing by the clock it has: 2026-12-17T10:00:00")))
+        << LogText();
+    EXPECT_FALSE(Logged(QStringLiteral("waiting"))) << LogText();
+    EXPECT_EQ(FLog.join(QLatin1Char('\n')).count(QStringLiteral("cannot tell")), 1) << LogText();
     StopAndFinish();
 }
 

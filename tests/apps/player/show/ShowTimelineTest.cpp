@@ -107,7 +107,7 @@ TEST(ShowTimeline, AScheduleWindowBeginsEndsAndIsLookedAtAgainWhenItChanges)
     EXPECT_EQ(timeline.NextLookUs(Utc("2024-06-01T11:00:02Z"), false), Utc("2024-06-01T11:00:02Z"));
     change = timeline.Advance(Utc("2024-06-01T11:00:02Z"));
     EXPECT_EQ(change.WindowBegan, QStringLiteral("11:00-12:00"));
-    EXPECT_TRUE(timeline.ComingWindowsLines(Utc("2024-06-01T11:00:02Z")).join(u'\n').contains(QStringLiteral("11:00-12:00")));
+    EXPECT_TRUE(timeline.ComingWindowsLines(Utc("2024-06-01T11:00:02Z"), 7).join(u'\n').contains(QStringLiteral("11:00-12:00")));
 }
 
 } // namespace

@@ -107,6 +107,11 @@ TEST(SwitchKeeping, HowAnExchangeEnded)
     EXPECT_EQ(ExchangeResultText(TExchangeResult::HttpError, 503, "Service Unavailable"),
               QStringLiteral("HTTP 503 Service Unavailable"));
     EXPECT_EQ(ExchangeResultText(TExchangeResult::TimedOut, 200, "OK"), QStringLiteral("timed out"));
+    // The client's reason once, without its socket error's number.
+    EXPECT_EQ(ExchangeResultText(TExchangeResult::Refused, 0, "Connection refused (Error #0)"),
+              QStringLiteral("cannot connect (Connection refused)"));
+    EXPECT_EQ(ExchangeResultText(TExchangeResult::Refused, 0, "Network unreachable (Error #7)"),
+              QStringLiteral("cannot connect (Network unreachable)"));
 }
 
 TEST(SwitchKeeping, BackOffDoublesUpToTenSeconds)

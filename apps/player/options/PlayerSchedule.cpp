@@ -1,8 +1,9 @@
-// Reading the schedule file.
-#include "player/ScheduleFile.h"
+// Which schedule file, and its entries joined to the command line's.
+#include "player/options/PlayerSchedule.h"
+
+#include "calendar/ScheduleFile.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <algorithm>
 
@@ -22,10 +23,7 @@ std::variant<TSchedule, QString> LoadSchedule(const TPlayerOptions &options)
     if (path.isEmpty())
         return schedule;
 
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return QStringLiteral("%1: %2").arg(path, file.errorString());
-    std::variant<std::vector<TScheduleEntry>, QString> entries = ParseScheduleFile(QString::fromUtf8(file.readAll()), path);
+    std::variant<std::vector<TScheduleEntry>, QString> entries = ReadScheduleFile(path);
     if (const QString *error = std::get_if<QString>(&entries))
         return *error;
     for (TScheduleEntry &entry : std::get<std::vector<TScheduleEntry>>(entries))
@@ -34,5 +32,16 @@ std::variant<TSchedule, QString> LoadSchedule(const TPlayerOptions &options)
         return QStringLiteral("--align cannot be used with the schedule of %1: a window's start is its anchor").arg(path);
     if (const std::optional<QString> problem = ScheduleProblem(schedule))
         return QStringLiteral("%1: %2").arg(path, *problem);
+    return schedule;
+}
+
+std::variant<TSchedule, QString> ReloadSchedule(const TPlayerOptions &options)
+{
+    std::variant<TSchedule, QString> schedule = LoadSchedule(options);
+    if (const TSchedule *read = std::get_if<TSchedule>(&schedule); read && read->Entries.empty()) {
+        const QString path = ScheduleFilePath(options);
+        return path.isEmpty() ? QStringLiteral("there is no schedule file in %1 any more").arg(options.Folder)
+                              : QStringLiteral("%1 holds no entry").arg(path);
+    }
     return schedule;
 }

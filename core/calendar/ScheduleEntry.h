@@ -7,7 +7,7 @@
 //          minutes: dusk+15, dawn-30
 #pragma once
 
-#include "player/SunTimes.h"
+#include "calendar/SunTimes.h"
 
 #include <QString>
 #include <array>

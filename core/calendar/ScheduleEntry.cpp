@@ -1,7 +1,7 @@
 // Reading schedule entries: each part is recognised by its first letters
 // (a weekday, a month, a digit or dusk/dawn), then read strictly, so that a
 // message can say which part is wrong and why.
-#include "player/ScheduleEntry.h"
+#include "calendar/ScheduleEntry.h"
 
 #include <QLocale>
 #include <QRegularExpression>

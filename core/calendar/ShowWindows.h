@@ -3,7 +3,7 @@
 // instant, the next one, and the list an operator reads.
 #pragma once
 
-#include "player/ScheduleEntry.h"
+#include "calendar/ScheduleEntry.h"
 
 #include <QDate>
 #include <QString>
@@ -12,12 +12,6 @@
 #include <QtGlobal>
 #include <optional>
 #include <vector>
-
-// The instant (microseconds since 1970 UTC) at which a local date and minute of
-// day begins in the zone. A time that the clock shows twice (when daylight saving
-// ends) is taken the first time; a time that does not exist that day (when it
-// begins) gives the first whole minute after it that does.
-qint64 LocalMinuteToUtcUs(const QDate &date, int minute, const QTimeZone &zone);
 
 // One window of the show, from its start (the show's anchor) to its end, in
 // microseconds since 1970 UTC; Start is before End. The windows of entries that
@@ -59,10 +53,6 @@ std::optional<TShowWindow> NextShowWindow(const TSchedule &schedule, const QTime
 
 // The entries a window comes from, as written: "Mon-Sat dusk-23:30 + Sat 22:00-01:00".
 QString WindowEntriesText(const TSchedule &schedule, const TShowWindow &window);
-
-// How many days of windows the player lists at its start, after a reload and in
-// --check: a week.
-inline constexpr int NextWindowsSaidDays = 7;
 
 // The windows in force at the instant or starting in the coming days (today
 // counted as the first), a line each, with the entries that do not open on one

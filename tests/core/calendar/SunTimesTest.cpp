@@ -6,7 +6,7 @@
 //    (Astronomical Applications Department, Universal Time, by UT date) for
 //    80 N 0 E, 29 N 81 W and 60 S 150 W; at 80 N "****" marks the polar day and
 //    "----" the polar night, and a blank a day without that event.
-#include "player/SunTimes.h"
+#include "calendar/SunTimes.h"
 
 #include <QDateTime>
 #include <gtest/gtest.h>

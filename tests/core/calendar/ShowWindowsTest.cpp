@@ -3,7 +3,9 @@
 // 31 March, 02:00 CET becomes 03:00 CEST; 27 October, 03:00 CEST becomes 02:00
 // CET), dusk and dawn in June and December, a place with polar day and night, a
 // leap day, and windows that overlap.
-#include "player/ShowSchedule.h"
+#include "calendar/ShowWindows.h"
+
+#include "calendar/LocalTime.h"
 
 #include <QDateTime>
 #include <gtest/gtest.h>

@@ -6,9 +6,9 @@
 // at most at middle latitudes. libnova 0.16 (Debian 12) was measured first
 // against the same published tables: its sun stands up to a quarter of a degree
 // off, which moves sunrise and sunset by up to 14 minutes at 80 degrees.
-#include "player/SunTimes.h"
+#include "calendar/SunTimes.h"
 
-#include "player/ShowSchedule.h"
+#include "calendar/LocalTime.h"
 
 #include <erfa.h>
 #include <erfam.h>

@@ -1,53 +1,23 @@
 // Schedule windows as instants: each entry resolved on each local day against the
 // zone's offsets around it and the sun's times at the place.
-#include "player/ShowSchedule.h"
+#include "calendar/ShowWindows.h"
 
-#include <QDateTime>
+#include "calendar/LocalTime.h"
+
 #include <QLocale>
 #include <algorithm>
 #include <map>
 
 namespace {
 
-constexpr qint64 MsPerDay = 86400000;
-constexpr qint64 MsPerMinute = 60000;
-// QDate::toJulianDay() of 1970-01-01.
-constexpr qint64 EpochJulianDay = 2440588;
+constexpr qint64 UsPerMinute = 60000000;
 // A window starts on its day and ends at most two days later (a late dusk with
 // an offset, an end on the next day).
 constexpr int DaysAWindowReaches = 2;
 // Four years and a day: a leap day's entry opens within that.
 constexpr int DaysToLookAhead = 4 * 365 + 2;
 
-qint64 FloorDiv(qint64 a, qint64 b)
-{
-    return a / b - ((a % b != 0) && ((a < 0) != (b < 0)) ? 1 : 0);
-}
-
-// Milliseconds of the zone's offset from UTC at an instant.
-qint64 OffsetMs(const QTimeZone &zone, qint64 utcMs)
-{
-    return qint64(zone.offsetFromUtc(QDateTime::fromMSecsSinceEpoch(utcMs, Qt::UTC))) * 1000;
-}
-
-// A local time written as if it were UTC: milliseconds since 1970-01-01 00:00.
-qint64 LocalMs(const QDate &date, int minute)
-{
-    return (date.toJulianDay() - EpochJulianDay) * MsPerDay + qint64(minute) * MsPerMinute;
-}
-
-QDate LocalDate(const QTimeZone &zone, qint64 utcUs)
-{
-    const qint64 utcMs = FloorDiv(utcUs, 1000);
-    return QDate::fromJulianDay(FloorDiv(utcMs + OffsetMs(zone, utcMs), MsPerDay) + EpochJulianDay);
-}
-
-QString LocalText(qint64 utcUs, const QTimeZone &zone, const QString &format)
-{
-    return QLocale::c().toString(QDateTime::fromMSecsSinceEpoch(FloorDiv(utcUs, 1000), zone), format);
-}
-
-// The sun's times of the days one entry looks at, each asked of libnova once.
+// The sun's times of the days one entry looks at, each worked out once.
 class TSunOfDays
 {
 public:
@@ -73,7 +43,7 @@ public:
                                                  nextDay ? QStringLiteral("the next day") : QStringLiteral("that day"));
             return std::nullopt;
         }
-        return *sun + qint64(time.OffsetMinutes) * MsPerMinute * 1000;
+        return *sun + qint64(time.OffsetMinutes) * UsPerMinute;
     }
 
 private:
@@ -89,40 +59,6 @@ bool AnyEntryOpensOn(const TSchedule &schedule, const QDate &date)
 }
 
 } // namespace
-
-qint64 LocalMinuteToUtcUs(const QDate &date, int minute, const QTimeZone &zone)
-{
-    const qint64 local = LocalMs(date, minute);
-    // The offsets a day before and a day after: a change of daylight saving
-    // happens at most once in between.
-    const qint64 before = OffsetMs(zone, local - MsPerDay);
-    const qint64 after = OffsetMs(zone, local + MsPerDay);
-    std::vector<qint64> instants;
-    for (const qint64 offset : {before, after}) {
-        const qint64 utc = local - offset;
-        if (OffsetMs(zone, utc) == offset)
-            instants.push_back(utc);
-    }
-    if (!instants.empty())
-        return *std::min_element(instants.begin(), instants.end()) * 1000;
-
-    // The clock skips this time: find the change (between the two candidates), at
-    // whole seconds, and start at the first whole local minute from there.
-    qint64 lo = local - after;  // still on the old offset
-    qint64 hi = local - before; // already on the new one
-    if (lo > hi)
-        std::swap(lo, hi);
-    while (hi - lo > 1000) {
-        const qint64 mid = lo + (hi - lo) / 2000 * 1000;
-        if (OffsetMs(zone, mid) == before)
-            lo = mid;
-        else
-            hi = mid;
-    }
-    const qint64 localAtChange = hi + OffsetMs(zone, hi);
-    const qint64 pastMinute = (MsPerMinute - (localAtChange % MsPerMinute + MsPerMinute) % MsPerMinute) % MsPerMinute;
-    return (hi + pastMinute) * 1000;
-}
 
 TDayWindows WindowsOfDay(const TSchedule &schedule, const QTimeZone &zone, const QDate &date)
 {

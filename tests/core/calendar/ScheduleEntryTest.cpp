@@ -1,6 +1,6 @@
 // Schedule entries as written: what good ones mean, what is said of wrong ones,
 // the schedule file's lines, and a place for dusk and dawn.
-#include "player/ScheduleEntry.h"
+#include "calendar/ScheduleEntry.h"
 
 #include <gtest/gtest.h>
 
