@@ -3,7 +3,7 @@
 
 #include "calendar/ShowWindows.h"
 #include "player/options/PlayerSchedule.h"
-#include "player/show/ShowTexts.h"
+#include "player/service/ShowTexts.h"
 
 #include <QStringList>
 

@@ -117,3 +117,17 @@ QString AddressWithoutLogin(const QString &address)
     const THttpTarget target = SplitHttpUrl(address);
     return target.Port.isEmpty() ? target.Host : target.Host + QLatin1Char(':') + target.Port;
 }
+
+void UseCredentialPassword(TShowSettings &show, const QString &password)
+{
+    show.Password = password;
+    show.PasswordFromCredential = true;
+    const THttpTarget target = SplitHttpUrl(show.Address);
+    if (target.Password.isEmpty())
+        return;
+    // A password in the address would win over the configured one.
+    const QString rest = show.Address.sliced(show.Address.indexOf(target.Address) + target.Address.size());
+    const QString scheme = show.Address.first(show.Address.indexOf(target.Address));
+    const QString user = target.UserName.isEmpty() ? QString() : target.UserName + QLatin1Char('@');
+    show.Address = scheme + user + AddressWithoutLogin(show.Address) + rest;
+}

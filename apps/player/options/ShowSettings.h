@@ -43,3 +43,7 @@ QString UnnamedTracksText(const TShowSettings &show);
 
 // The switch's address without any login in it: "host" or "host:port".
 QString AddressWithoutLogin(const QString &address);
+
+// The show with this password in force: in place of the settings file's
+// Password and of a password written in its Address (the user name stays).
+void UseCredentialPassword(TShowSettings &show, const QString &password);

@@ -2,8 +2,6 @@
 // so that the show's folder need not hold it.
 #pragma once
 
-#include "player/options/ShowSettings.h"
-
 #include <QString>
 #include <optional>
 
@@ -15,7 +13,3 @@ inline constexpr char PasswordCredential[] = "password";
 // ELumistepError naming the file (and the reason) when it exists but cannot be
 // read, or holds no password.
 std::optional<QString> ReadCredentialPassword();
-
-// The show with this password in force: in place of the settings file's
-// Password and of a password written in its Address (the user name stays).
-void UseCredentialPassword(TShowSettings &show, const QString &password);

@@ -1,7 +1,7 @@
 // Counting the player's requests, and summing up each hour of them.
 #include "player/show/ShowCounts.h"
 
-#include "player/show/ShowTexts.h"
+#include "player/service/ShowTexts.h"
 
 #include <algorithm>
 

@@ -5,7 +5,7 @@
 
 #include "common/Errors.h"
 #include "player/options/PlayerSchedule.h"
-#include "player/show/ShowTexts.h"
+#include "player/service/ShowTexts.h"
 
 #include <QMetaMethod>
 #include <QScopeGuard>

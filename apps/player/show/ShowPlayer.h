@@ -9,7 +9,7 @@
 #include "player/service/LogSink.h"
 #include "player/service/ServiceNotifier.h"
 #include "player/show/ClockGate.h"
-#include "player/show/ShowClock.h"
+#include "player/service/ShowClock.h"
 #include "player/show/ShowCounts.h"
 #include "player/show/ShowCourse.h"
 #include "player/show/ShowTimeline.h"

@@ -1,8 +1,8 @@
 // The show's place in time, by its anchor or by its schedule's windows.
 #include "player/show/ShowTimeline.h"
 
-#include "player/show/ShowClock.h"
-#include "player/show/ShowTexts.h"
+#include "player/service/ShowClock.h"
+#include "player/service/ShowTexts.h"
 
 #include <algorithm>
 

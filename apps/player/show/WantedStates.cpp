@@ -1,7 +1,7 @@
 // The show's wanted states from its tracks, its moment and its steering.
 #include "player/show/WantedStates.h"
 
-#include "player/show/ShowClock.h"
+#include "player/service/ShowClock.h"
 
 #include <algorithm>
 

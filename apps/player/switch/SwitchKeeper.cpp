@@ -5,8 +5,8 @@
 #include "common/Errors.h"
 #include "device/SwitchLink.h"
 #include "player/options/ShowSettings.h"
-#include "player/show/ShowClock.h"
-#include "player/show/ShowTexts.h"
+#include "player/service/ShowClock.h"
+#include "player/service/ShowTexts.h"
 
 #include <QScopeGuard>
 #include <QStringList>

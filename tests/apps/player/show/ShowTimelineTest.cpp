@@ -1,6 +1,6 @@
 // Where the show stands in time, as plain data: the anchor with and without
 // --align, the schedule's windows that begin and end, and when to look again.
-#include "player/show/ShowClock.h"
+#include "player/service/ShowClock.h"
 #include "player/show/ShowTimeline.h"
 
 #include <QDateTime>

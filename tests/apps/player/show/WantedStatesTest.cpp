@@ -1,6 +1,6 @@
 // The show's wanted states at an instant, by tables: each played track's step from
 // the anchor, the played outlets off, and the holds over both.
-#include "player/show/ShowClock.h"
+#include "player/service/ShowClock.h"
 #include "player/show/WantedStates.h"
 
 #include <gtest/gtest.h>

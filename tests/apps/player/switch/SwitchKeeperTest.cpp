@@ -1,7 +1,7 @@
 // The switch keeper against a scripted switch on 127.0.0.1: what it sends for the
 // wanted states, the one report of each request, and the trouble it names.
 #include "device/SwitchLink.h"
-#include "player/show/ShowClock.h"
+#include "player/service/ShowClock.h"
 #include "player/switch/SwitchKeeper.h"
 #include "tests/player/TestSwitch.h"
 #include "tests/support/TestWait.h"

@@ -1,6 +1,6 @@
 // The show's clock: anchors on whole multiples of UTC seconds, positions from
 // 1970 with --align, and the wall clock taken again whenever it was stepped.
-#include "player/show/ShowClock.h"
+#include "player/service/ShowClock.h"
 #include "sequencer/TrackPlan.h"
 
 #include <QDateTime>

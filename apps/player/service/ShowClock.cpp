@@ -1,5 +1,5 @@
 // The show's clock and its anchors.
-#include "player/show/ShowClock.h"
+#include "player/service/ShowClock.h"
 
 #include "player/service/ClockSync.h"
 

@@ -1,5 +1,5 @@
 // The player's words for lengths, instants and tracks.
-#include "player/show/ShowTexts.h"
+#include "player/service/ShowTexts.h"
 
 #include <QDateTime>
 #include <QStringList>
