@@ -13,8 +13,18 @@
 #   make package        the three Debian packages in build-package, checked by lintian,
 #                       desktop-file-validate, appstreamcli and the package test; the
 #                       player's footprint on a clean Debian 12 (as root, with debootstrap)
+#   make package ARCH=arm64   (or armhf) the player's package alone, cross-built for
+#                       a show box (a board: Raspberry Pi OS is Debian's arm64 or
+#                       armhf), with the same checks, under qemu-user
+#   make test ARCH=arm64      the core's and the player's tests cross-built for ARCH
+#                       (arm64, armhf) and run under qemu-user, in build-ARCH
 
 BUILD_DIR ?= build
+# Empty: this machine's architecture; arm64 or armhf: a cross build (cmake/toolchains).
+# Only from make's command line: some shells export an ARCH of their own (x86_64).
+ifneq ($(origin ARCH),command line)
+ARCH :=
+endif
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
 .PHONY: all build test run deps deps-run clean bench fuzz test-sanitize soak package
@@ -33,8 +43,14 @@ $(BUILD_DIR)/CMakeCache.txt:
 build: deps $(BUILD_DIR)/CMakeCache.txt
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
+ifeq ($(ARCH),)
 test: build
 	cd $(BUILD_DIR) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
+else
+test:
+	@scripts/install-deps cross-$(ARCH)
+	JOBS=$(JOBS) scripts/test-cross $(ARCH) build-$(ARCH)
+endif
 
 # Only the two programs it runs: a first window should not wait for the tests.
 run: deps-run $(BUILD_DIR)/CMakeCache.txt
@@ -59,7 +75,9 @@ soak:
 
 package:
 	@scripts/install-deps package
-	scripts/make-package build-package
+	$(if $(ARCH),@scripts/install-deps cross-$(ARCH))
+	JOBS=$(JOBS) ARCH=$(ARCH) scripts/make-package
 
 clean:
-	rm -rf $(BUILD_DIR) build-release build-fuzz build-sanitize build-package
+	rm -rf $(BUILD_DIR) build-release build-fuzz build-sanitize build-package \
+		build-arm64 build-armhf build-package-arm64 build-package-armhf

@@ -1,8 +1,8 @@
 // The schedule's windows as instants: weekdays and seasons across the new year,
 // Saturday into Sunday, both changes of daylight saving in Europe/Berlin (2024:
 // 31 March, 02:00 CET becomes 03:00 CEST; 27 October, 03:00 CEST becomes 02:00
-// CET), dusk and dawn in June and December, a place with polar day and night, a
-// leap day, and windows that overlap.
+// CET), and both again in 2040, past a 32-bit time_t; dusk and dawn in June and
+// December, a place with polar day and night, a leap day, and windows that overlap.
 #include "calendar/ShowWindows.h"
 
 #include "calendar/LocalTime.h"
@@ -76,6 +76,11 @@ TEST(ShowSchedule, LocalMinutesAsInstants)
         // Half an hour of daylight saving: 02:00 to 02:29 do not exist.
         {"Australia/Lord_Howe", {2024, 10, 6}, 2 * 60 + 15, "2024-10-05T15:30:00Z"},
         {"UTC", {2024, 3, 31}, 2 * 60 + 30, "2024-03-31T02:30:00Z"},
+        // Past January 2038, where a 32-bit time_t ends (Debian 12's armhf has one):
+        // summer time and both of its changes as before.
+        {"Europe/Berlin", {2040, 6, 1}, 18 * 60, "2040-06-01T16:00:00Z"},
+        {"Europe/Berlin", {2040, 3, 25}, 2 * 60 + 30, "2040-03-25T01:00:00Z"},
+        {"Europe/Berlin", {2040, 10, 28}, 2 * 60 + 30, "2040-10-28T00:30:00Z"},
     };
     for (const auto &c : cases) {
         const QTimeZone zone(c.zone);
