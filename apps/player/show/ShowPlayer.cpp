@@ -38,7 +38,7 @@ TShowPlayer::TShowPlayer(const TPlayerOptions &options, const TShowSettings &sho
     FStopDeadline->setSingleShot(true);
     FStopDeadline->setInterval(StopDeadlineMs);
     connect(FStopDeadline, &QTimer::timeout, this, [this] {
-        FKeeper->DropRequest();
+        FKeeper->AbandonUnreported();
         WriteSummaryAndEnd();
     });
 

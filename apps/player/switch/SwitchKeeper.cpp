@@ -129,7 +129,7 @@ void TSwitchKeeper::Abandon()
     FLink->Abandon();
 }
 
-void TSwitchKeeper::DropRequest()
+void TSwitchKeeper::AbandonUnreported()
 {
     if (!FLink->Busy())
         return;
@@ -238,7 +238,7 @@ void TSwitchKeeper::GiveUpRequest(const QString &message)
 {
     if (!FSent.UnderWay)
         return;
-    DropRequest();
+    AbandonUnreported();
     FSent.UnderWay = false;
     TSwitchReport report;
     report.Command = FSent.Command;

@@ -69,7 +69,7 @@ public:
     // Gives up the request under way, if any; it is reported as abandoned.
     void Abandon();
     // Gives up the request under way, if any, with no report (the show ends).
-    void DropRequest();
+    void AbandonUnreported();
 
     // Every outlet's state counts as unknown (one outlet's: ForgetState, 0 to 3):
     // the next offer sets every wanted one.
