@@ -106,11 +106,24 @@ public:
                 FLast.insert(topic, payload == u"(null)" ? QString() : payload);
             }
         });
-        QStringList arguments = Connection() + QStringList{QStringLiteral("-v"), QStringLiteral("-q"), QStringLiteral("1")};
+        // A client id of its own, so that the broker's log tells when its
+        // subscription holds: a test that publishes before then would miss what
+        // it waits for.
+        const QString id = QStringLiteral("test-watch-%1-%2").arg(getpid()).arg(++FWatchers);
+        QStringList arguments = Connection() + QStringList{QStringLiteral("-v"), QStringLiteral("-q"), QStringLiteral("1"),
+                                                           QStringLiteral("-i"), id};
         for (const QString &filter : filters)
             arguments << QStringLiteral("-t") << filter;
-        FWatcher->start(QStringLiteral("mosquitto_sub"), arguments);
-        FWatcher->waitForStarted(5000);
+        const QByteArray subscribed = "Sending SUBACK to " + id.toUtf8();
+        // A watcher that could not connect ends at once; it is started again
+        // within the bound.
+        WaitUntil([&] {
+            if (FWatcher->state() == QProcess::NotRunning) {
+                FWatcher->start(QStringLiteral("mosquitto_sub"), arguments);
+                FWatcher->waitForStarted(5000);
+            }
+            return FLog.contains(subscribed);
+        }, 10000);
     }
 
     void StopWatching()
@@ -161,6 +174,7 @@ private:
     std::unique_ptr<QProcess> FBroker;
     QByteArray FLog;
     std::unique_ptr<QProcess> FWatcher;
+    int FWatchers = 0;
     QByteArray FPending;
     QStringList FLines;
     QHash<QString, QString> FLast;
