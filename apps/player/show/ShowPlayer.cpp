@@ -28,17 +28,17 @@ TShowPlayer::TShowPlayer(const TPlayerOptions &options, const TShowSettings &sho
       // positions count from a fixed instant.
       FClockGate(FTimeline.CountsFromFixedInstant() ? FOptions.ClockSetAfterUs : std::nullopt,
                  qint64(FOptions.WaitClockSeconds) * 1000000, [this](qint64 utcUs) { return TimeText(utcUs); }),
-      FCourse(FTimeline, FOptions.OffOutside, FLog, [this](qint64 utcUs) { return TimeText(utcUs); }), FService(zone)
+      FCourse(FTimeline, FOptions.OffOutside, FLog, [this](qint64 utcUs) { return TimeText(utcUs); }),
+      FKeeper(FClock, FLog, [this](qint64 utcUs) { return TimeText(utcUs); }, FOptions.Verbose), FService(zone)
 {
-    FKeeper = new TSwitchKeeper(FClock, FLog, [this](qint64 utcUs) { return TimeText(utcUs); }, FOptions.Verbose, this);
-    FKeeper->SetSwitch(FShow.Address, FShow.UserID, FShow.Password);
-    connect(FKeeper, &TSwitchKeeper::Reported, this, &TShowPlayer::TakeReport);
+    FKeeper.SetSwitch(FShow.Address, FShow.UserID, FShow.Password);
+    connect(&FKeeper, &TSwitchKeeper::Reported, this, &TShowPlayer::TakeReport);
 
     FStopDeadline = new QTimer(this);
     FStopDeadline->setSingleShot(true);
     FStopDeadline->setInterval(StopDeadlineMs);
     connect(FStopDeadline, &QTimer::timeout, this, [this] {
-        FKeeper->AbandonUnreported();
+        FKeeper.AbandonUnreported();
         WriteSummaryAndEnd();
     });
 
@@ -54,7 +54,7 @@ void TShowPlayer::Start()
     const qint64 now = FClock.NowUs();
     FClock.MarkStart();
     FTimeline.Start(now);
-    FKeeper->RestartWaits(now);
+    FKeeper.RestartWaits(now);
     Log(QStringLiteral("playing %1 on %2; %3; %4")
             .arg(FShow.IniPath, AddressWithoutLogin(FShow.Address), TracksText(FShow.Tracks), FTimeline.AnchorText()));
     LogWarnings();
@@ -75,8 +75,8 @@ void TShowPlayer::Stop(const QString &reason)
         PublishStateChange();
         // A request under way is given up (at a second call, also the switch-off);
         // its report goes on with the end of the show.
-        if (FKeeper->Busy())
-            FKeeper->Abandon();
+        if (FKeeper.Busy())
+            FKeeper.Abandon();
         else if (FLifecycle == TShowLifecycle::Stopping)
             SwitchOffAndEnd();
     } catch (...) {
@@ -118,8 +118,8 @@ void TShowPlayer::PlayTick()
         return;
     // While a request is under way the tick only watches it: its report arms the
     // next tick, and one that does not end in time is given up.
-    if (FKeeper->Busy()) {
-        if (FKeeper->WatchRequest())
+    if (FKeeper.Busy()) {
+        if (FKeeper.WatchRequest())
             FTickTimer->start(TickMs);
         return;
     }
@@ -132,7 +132,7 @@ void TShowPlayer::PlayTick()
         Log(QStringLiteral("the clock was set by %1; the show plays on at %2").arg(StepText(*jump), TimeText(now)),
             TLogPriority::Warning);
         FTimeline.ClockStepped(now);
-        FKeeper->RestartWaits(now);
+        FKeeper.RestartWaits(now);
     }
     if (FOptions.DurationUs && FClock.SinceStartUs() >= *FOptions.DurationUs) {
         Stop(QStringLiteral("the show has run for %1").arg(SecondsText(*FOptions.DurationUs)));
@@ -148,20 +148,20 @@ void TShowPlayer::PlayTick()
         return;
     }
     if (FCourse.FollowTimeline(FTimeline.Advance(now), now))
-        FKeeper->ForgetStates();
+        FKeeper.ForgetStates();
     if (FPending.Mode) {
         const TShowMode mode = *std::exchange(FPending.Mode, std::nullopt);
         if (mode == TShowMode::On)
             FTimeline.TakeOnAnchor();
         if (FCourse.TakeMode(mode, now))
-            FKeeper->ForgetStates();
+            FKeeper.ForgetStates();
     }
     const TWantedStates wanted = WantedStatesAt(FShow.Tracks, FCourse.Moment(now), FCourse.Steering(), now);
     FTimeline.NoteNextStepChange(wanted.NextChangeUs);
-    switch (FKeeper->Offer(wanted.States, wanted.SinceUs, now, FCourse.QueryIdleUs())) {
+    switch (FKeeper.Offer(wanted.States, wanted.SinceUs, now, FCourse.QueryIdleUs())) {
     case TSwitchKeeper::Sent:
         // The tick watches the request while it is under way.
-        if (FKeeper->Busy())
+        if (FKeeper.Busy())
             FTickTimer->start(TickMs);
         return;
     case TSwitchKeeper::Kept:
@@ -194,7 +194,7 @@ void TShowPlayer::ScheduleTick(qint64 nowUs)
 
 void TShowPlayer::TickNow()
 {
-    if (!FKeeper->Busy() && FLifecycle == TShowLifecycle::Running)
+    if (!FKeeper.Busy() && FLifecycle == TShowLifecycle::Running)
         FTickTimer->start(0);
 }
 
@@ -221,9 +221,9 @@ void TShowPlayer::ReadSettingsAgain()
     FService.Reloading(); // ready again at the end of this tick
     try {
         const TShowSettings show = ReadShowSettings(FOptions.Folder);
-        FKeeper->SetSwitch(show.Address, show.UserID, show.Password);
+        FKeeper.SetSwitch(show.Address, show.UserID, show.Password);
         FShow = show;
-        FKeeper->ForgetWaits();
+        FKeeper.ForgetWaits();
         Log(QStringLiteral("settings read again: playing on %1; %2; same anchor").arg(AddressWithoutLogin(FShow.Address), TracksText(FShow.Tracks)));
         LogWarnings();
     } catch (const ELumistepError &e) {
@@ -288,7 +288,7 @@ void TShowPlayer::SwitchOffAndEnd()
     FTickTimer->stop();
     const TOutletFlags played = PlayedOutlets(FShow.Tracks);
     if (FOptions.OffAtStop && played != TOutletFlags{}) {
-        FKeeper->Send(AllOutlets(played, false)); // its report ends the show
+        FKeeper.Send(AllOutlets(played, false)); // its report ends the show
         return;
     }
     WriteSummaryAndEnd();
@@ -319,11 +319,11 @@ TShowState TShowPlayer::State() const
         state.Phase = TShowPhase::Playing;
     else
         state.Phase = FTimeline.Outside() ? TShowPhase::Outside : TShowPhase::Waiting;
-    const TSwitchHealth &health = FKeeper->Health();
+    const TSwitchHealth &health = FKeeper.Health();
     state.SwitchAnswering = health.Answering;
     state.SwitchSinceUs = health.SinceUs;
     state.Enabled = PlayedOutlets(FShow.Tracks);
-    state.Outlets = FKeeper->Known();
+    state.Outlets = FKeeper.Known();
     state.Holds = FCourse.Steering().Holds();
     if (!health.Trouble.isEmpty())
         state.Warnings.append(health.Trouble);
@@ -347,7 +347,7 @@ void TShowPlayer::HoldOutlet(int outlet, std::optional<bool> state)
         return;
     const int index = outlet - 1;
     if (FCourse.HoldOutlet(index, state, FShow.Tracks[std::size_t(index)].Enable, FClock.NowUs()))
-        FKeeper->ForgetState(index);
+        FKeeper.ForgetState(index);
     TickNow();
 }
 

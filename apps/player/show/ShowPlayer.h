@@ -110,7 +110,7 @@ private:
     TShowTimeline FTimeline;
     TClockGate FClockGate;
     TShowCourse FCourse;
-    TSwitchKeeper *FKeeper = nullptr;
+    TSwitchKeeper FKeeper; // a member, so that it goes before the clock it reads
     TShowCounts FCounts;
     TServiceNotifier FService;
 
