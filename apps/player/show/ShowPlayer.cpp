@@ -34,14 +34,6 @@ TShowPlayer::TShowPlayer(const TPlayerOptions &options, const TShowSettings &sho
     FKeeper.SetSwitch(FShow.Address, FShow.UserID, FShow.Password);
     connect(&FKeeper, &TSwitchKeeper::Reported, this, &TShowPlayer::TakeReport);
 
-    FStopDeadline = new QTimer(this);
-    FStopDeadline->setSingleShot(true);
-    FStopDeadline->setInterval(StopDeadlineMs);
-    connect(FStopDeadline, &QTimer::timeout, this, [this] {
-        FKeeper.AbandonUnreported();
-        WriteSummaryAndEnd();
-    });
-
     FTickTimer = new QTimer(this);
     FTickTimer->setObjectName(QStringLiteral("TickTimer"));
     FTickTimer->setTimerType(Qt::PreciseTimer);
@@ -67,7 +59,11 @@ void TShowPlayer::Stop(const QString &reason)
         FLifecycle = TShowLifecycle::Stopping;
         Log(QStringLiteral("stopping: %1").arg(reason));
         FService.Stopping(reason);
-        FStopDeadline->start();
+        // The end comes by this deadline, whatever a request under way does.
+        QTimer::singleShot(StopDeadlineMs, this, [this] {
+            FKeeper.AbandonUnreported();
+            WriteSummaryAndEnd();
+        });
     }
     if (FLifecycle == TShowLifecycle::Ended)
         return;
@@ -300,7 +296,6 @@ void TShowPlayer::WriteSummaryAndEnd()
         return;
     FLifecycle = TShowLifecycle::Ended;
     FTickTimer->stop();
-    FStopDeadline->stop();
     // The show ends whatever the summary does.
     const auto finished = qScopeGuard([this] { emit Finished(0); });
     Log(FCounts.SummaryText());

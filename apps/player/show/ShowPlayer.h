@@ -115,7 +115,6 @@ private:
     TServiceNotifier FService;
 
     QTimer *FTickTimer = nullptr;
-    QTimer *FStopDeadline = nullptr;
     TShowLifecycle FLifecycle = TShowLifecycle::Running;
     QString FTickError; // the error the last tick ended with, said once
     TPendingCommands FPending;
