@@ -6,6 +6,9 @@
 # For the team:
 #   make bench          Release build, measure against the emulator, write tools/bench/results.md
 #   make fuzz           libFuzzer targets, FUZZ_SECONDS each (default 60)
+#   make test-system    the player's package under a real systemd: Debian 12 booted
+#                       in containers (as root, with systemd-nspawn), the unit's
+#                       promises checked against the emulator
 #   make test-sanitize  every test again under AddressSanitizer and UBSan, and a
 #                       one-minute soak
 #   make soak           the window and the player against failing switches,
@@ -27,7 +30,7 @@ ARCH :=
 endif
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all build test run deps deps-run clean bench fuzz test-sanitize soak package
+.PHONY: all build test run deps deps-run clean bench fuzz test-sanitize test-system soak package
 
 all: build
 
@@ -69,6 +72,11 @@ test-sanitize:
 	@scripts/install-deps build
 	scripts/test-sanitize build-sanitize
 
+test-system:
+	@scripts/install-deps system
+	$(MAKE) $(BUILD_DIR)/CMakeCache.txt
+	JOBS=$(JOBS) scripts/test-system $(BUILD_DIR)
+
 soak:
 	@scripts/install-deps build
 	scripts/run-soak build-release
@@ -79,5 +87,5 @@ package:
 	JOBS=$(JOBS) ARCH=$(ARCH) scripts/make-package
 
 clean:
-	rm -rf $(BUILD_DIR) build-release build-fuzz build-sanitize build-package \
+	rm -rf $(BUILD_DIR) build-release build-fuzz build-sanitize build-package build-system \
 		build-arm64 build-armhf build-package-arm64 build-package-armhf

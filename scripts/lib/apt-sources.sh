@@ -84,3 +84,17 @@ apt_add_derived_source() {
     printf '%s\n' "$aptStanzas" | ${sudo:-} tee "$aptTarget" >/dev/null
     echo added
 }
+
+# debian_mirror SUITE: the first mirror that serves SUITE (empty when none
+# does), for the clean roots that packaging/measure-footprint and the system
+# test bootstrap.
+debian_mirror() {
+    apt_machine_entries | awk -v s="$1" '$2 == s { print $1; exit }'
+}
+
+# debian_root_sources SUITE: the sources.list of a root that sees the same
+# suites of Debian as this system (its point release, updates and security
+# fixes), so that a package's versioned dependencies hold there.
+debian_root_sources() {
+    apt_machine_entries | awk -v s="$1" '$2 == s || $2 == s "-updates" || $2 == s "-security" { print "deb " $1 " " $2 " main" }' | sort -u
+}
