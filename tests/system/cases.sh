@@ -436,12 +436,24 @@ group_mqtt() {
     show broker 9258 "$(tracks 1,1 1)" "--mqtt mqtt://127.0.0.1"
     switchOn broker 9258 || return 1
     enableNow "mqtt" broker || return 1
-    published() { grep -qx "lumistep/broker/$1 $2" "$G/mqtt.log"; }
-    expect "mqtt, online" broker "no lumistep/broker/availability online on the broker" \
+    # The show's id is the box's host name and the folder's (README's fleet
+    # section), as the start line says.
+    local id=""
+    idSaid() {
+        id=$(inside journalctl -u "$(unitOf broker)" -o cat | sed -n 's|^MQTT: the show is lumistep/\([^ ]*\) on .*|\1|p' | head -n 1)
+        [ -n "$id" ]
+    }
+    expect "mqtt, the id" broker "no \"MQTT: the show is lumistep/ID\" in the journal" waitFor 10 idSaid || return 1
+    case $id in
+        *_broker) ok "mqtt, the id: $id, the host's and the folder's" ;;
+        *) failShow "mqtt, the id" broker "the id $id does not end in the folder's name"; return 1 ;;
+    esac
+    published() { grep -qx "lumistep/$id/$1 $2" "$G/mqtt.log"; }
+    expect "mqtt, online" broker "no lumistep/$id/availability online on the broker" \
         waitFor 10 published availability online || return 1
-    ok "mqtt, online: lumistep/broker/availability online"
+    ok "mqtt, online: lumistep/$id/availability online"
     waitFor 10 outletIs broker 2 1
-    inNet mosquitto_pub -h 127.0.0.1 -q 1 -t lumistep/broker/mode/set -m off
+    inNet mosquitto_pub -h 127.0.0.1 -q 1 -t "lumistep/$id/mode/set" -m off
     if ! waitFor 10 outletIs broker 2 0 || ! waitFor 10 published mode off; then
         failShow "mqtt, a command" broker "mode off: outlet 2 $(outlets broker), the broker: $(tail -n 5 "$G/mqtt.log")"
         return 1
@@ -450,7 +462,7 @@ group_mqtt() {
     inside systemctl stop "$(unitOf broker)"
     expect "mqtt, offline at stop" broker "no availability offline after systemctl stop" \
         waitFor 10 published availability offline || return 1
-    ok "mqtt, offline at stop: lumistep/broker/availability offline"
+    ok "mqtt, offline at stop: lumistep/$id/availability offline"
 }
 
 # --- powercut: the container killed in a window that has ended by the next boot ---
