@@ -57,13 +57,13 @@ void TShowPlayer::Stop(const QString &reason)
 {
     if (FLifecycle == TShowLifecycle::Running) {
         FLifecycle = TShowLifecycle::Stopping;
-        Log(QStringLiteral("stopping: %1").arg(reason));
-        FService.Stopping(reason);
         // The end comes by this deadline, whatever a request under way does.
         QTimer::singleShot(StopDeadlineMs, this, [this] {
             FKeeper.AbandonUnreported();
             WriteSummaryAndEnd();
         });
+        Log(QStringLiteral("stopping: %1").arg(reason));
+        FService.Stopping(reason);
     }
     if (FLifecycle == TShowLifecycle::Ended)
         return;
