@@ -21,6 +21,10 @@
 #                       armhf), with the same checks, under qemu-user
 #   make test ARCH=arm64      the core's and the player's tests cross-built for ARCH
 #                       (arm64, armhf) and run under qemu-user, in build-ARCH
+#   make windows        the window and the emulator for Windows (mingw-w64, Qt built once
+#                       from Debian's source and cached), their tests under wine, a run
+#                       as a user would in wine; build-windows/Lumistep-VERSION-windows-x64.zip
+#                       and its -setup.exe installer
 
 BUILD_DIR ?= build
 # Empty: this machine's architecture; arm64 or armhf: a cross build (cmake/toolchains).
@@ -30,7 +34,7 @@ ARCH :=
 endif
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all build test run deps deps-run clean bench fuzz test-sanitize test-system soak package
+.PHONY: all build test run deps deps-run clean bench fuzz test-sanitize test-system soak package windows
 
 all: build
 
@@ -86,6 +90,11 @@ package:
 	$(if $(ARCH),@scripts/install-deps cross-$(ARCH))
 	JOBS=$(JOBS) ARCH=$(ARCH) scripts/make-package
 
+# Qt's own build takes QT_JOBS (default 8) the first time, the rest JOBS.
+windows:
+	@scripts/install-deps windows
+	JOBS=$(JOBS) scripts/make-windows build-windows
+
 clean:
 	rm -rf $(BUILD_DIR) build-release build-fuzz build-sanitize build-package build-system \
-		build-arm64 build-armhf build-package-arm64 build-package-armhf
+		build-arm64 build-armhf build-package-arm64 build-package-armhf build-windows

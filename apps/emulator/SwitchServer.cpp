@@ -9,9 +9,25 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#ifdef _WIN32
+#include <winsock2.h>
+#else
 #include <sys/socket.h>
+#endif
 
 namespace {
+
+// The socket's next close sends a reset instead of a FIN.
+void ResetOnClose(QTcpSocket *socket)
+{
+    const linger reset{1, 0};
+#ifdef _WIN32
+    ::setsockopt(static_cast<SOCKET>(socket->socketDescriptor()), SOL_SOCKET, SO_LINGER,
+                 reinterpret_cast<const char *>(&reset), sizeof reset);
+#else
+    ::setsockopt(static_cast<int>(socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+#endif
+}
 
 // Clients beyond this many open connections are turned away at once.
 constexpr int MaxConnections = 256;
@@ -110,8 +126,7 @@ private:
         FDone = true;
         FSocket->flush();
         if (FServer->DrawCoin()) {
-            const linger reset{1, 0};
-            ::setsockopt(static_cast<int>(FSocket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+            ResetOnClose(FSocket);
             FSocket->abort();
             Finish();
         } else {

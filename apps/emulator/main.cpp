@@ -1,6 +1,7 @@
 // lumistep-sim: the power switch emulator's entry point. Reads the command line,
 // listens, says where, logs each request and shows the lamps unless headless.
 #include "common/Errors.h"
+#include "common/ProgramArguments.h"
 #include "emulator/SimControl.h"
 #include "emulator/SimOptions.h"
 #include "emulator/SimWindow.h"
@@ -20,14 +21,23 @@ void Complain(const QString &message)
     std::fprintf(stderr, "lumistep-sim: %s\n", message.toLocal8Bit().constData());
 }
 
+// Whether a window can be shown: on Linux an X or Wayland display (or a platform
+// named for Qt); Windows always has its desktop.
+bool HasDisplay()
+{
+#ifdef _WIN32
+    return true;
+#else
+    return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
+        || !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
+#endif
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
-    QStringList arguments;
-    for (int i = 0; i < argc; ++i)
-        arguments << QString::fromLocal8Bit(argv[i]);
-    const TParsedOptions parsed = ParseSimOptions(arguments);
+    const TParsedOptions parsed = ParseSimOptions(ProgramArguments(argc, argv));
     if (parsed.Outcome == TParsedOptions::Help) {
         std::fputs(SimUsage().toLocal8Bit().constData(), stdout);
         return 0;
@@ -49,8 +59,7 @@ int main(int argc, char **argv)
             return 1;
         }
     }
-    if (!options.Headless && qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
-        && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+    if (!options.Headless && !HasDisplay()) {
         Complain("no display for the window; set DISPLAY or run with --headless");
         return 1;
     }

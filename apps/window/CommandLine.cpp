@@ -6,6 +6,26 @@
 #include <QCommandLineParser>
 
 #include <cstdio>
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+namespace {
+
+// On Windows the window is a GUI program, which gets no console: its answer
+// goes to the console of the prompt that started it, unless its output is
+// redirected (a pipe, a file), which then keeps it.
+void UseStartingConsole()
+{
+#ifdef _WIN32
+    if (::GetFileType(::GetStdHandle(STD_OUTPUT_HANDLE)) == FILE_TYPE_UNKNOWN && ::AttachConsole(ATTACH_PARENT_PROCESS)) {
+        std::freopen("CONOUT$", "w", stdout);
+        std::freopen("CONOUT$", "w", stderr);
+    }
+#endif
+}
+
+} // namespace
 
 TWindowCommandLine ReadWindowCommandLine(const QStringList &arguments)
 {
@@ -52,6 +72,9 @@ QString WindowVersion()
 
 int AnswerWindowCommandLine(const TWindowCommandLine &commandLine)
 {
+    if (commandLine.Outcome == TWindowCommandLine::Run)
+        return -1;
+    UseStartingConsole();
     switch (commandLine.Outcome) {
     case TWindowCommandLine::Run:
         return -1;

@@ -11,6 +11,7 @@
 #include "window/AddressEdit.h"
 #include "window/ErrorBox.h"
 #include "window/PowerBox.h"
+#include "window/RegionalSettings.h"
 #include "window/SpinEdit.h"
 #include "window/StepGrid.h"
 #include "window/TrackRow.h"
@@ -19,7 +20,6 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLocale>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTimer>
@@ -65,7 +65,7 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent), FUnitTime(DefaultUnitTime)
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Lumistep"));
     CreateControls();
-    SetDecimalSeparator(DecimalSeparatorOf(QLocale::system().decimalPoint()));
+    SetDecimalSeparator(DecimalSeparatorOf(SystemDecimalPoint()));
     ConnectHandlers();
     RunHandler(this, [this] { FormCreate(); });
 }
@@ -326,7 +326,7 @@ void TForm1::FormClose(QCloseEvent *event)
 void TForm1::changeEvent(QEvent *event)
 {
     if (event->type() == QEvent::LocaleChange)
-        SetDecimalSeparator(DecimalSeparatorOf(QLocale::system().decimalPoint()));
+        SetDecimalSeparator(DecimalSeparatorOf(SystemDecimalPoint()));
     QWidget::changeEvent(event);
 }
 

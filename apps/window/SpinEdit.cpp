@@ -115,7 +115,9 @@ public:
 
 private:
     // Pixels, the separator line some styles draw at the buttons' left included.
-    static constexpr int ArrowButtonWidth = 11;
+    // No wider: Windows' hinting draws "128" in the window font 24 pixels wide,
+    // three more than on Linux, and the field needs every pixel left of them.
+    static constexpr int ArrowButtonWidth = 10;
     static constexpr int ArrowWidth = 5; // pixels, an odd number
 };
 

@@ -2,6 +2,7 @@
 #include "window/Startup.h"
 
 #include "common/BuildConfig.h"
+#include "window/RegionalSettings.h"
 #include "window/WindowFont.h"
 
 #include <QApplication>
@@ -13,4 +14,5 @@ void SetUpApplication()
     // Lets the desktop find the menu entry, and with it the icon, for the window.
     QApplication::setDesktopFileName(QStringLiteral(LUMISTEP_APP_ID));
     InstallWindowFont();
+    WatchRegionalSettings();
 }

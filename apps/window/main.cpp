@@ -1,4 +1,5 @@
 // Lumistep: an illumination sequencer for a four-outlet network power switch.
+#include "common/ProgramArguments.h"
 #include "window/CommandLine.h"
 #include "window/Form1.h"
 #include "window/Startup.h"
@@ -9,10 +10,7 @@ int main(int argc, char **argv)
 {
     // --help and --version are answered before the application object exists, so
     // they work on a machine without a display (the manual pages are made that way).
-    QStringList arguments;
-    for (int i = 0; i < argc; ++i)
-        arguments << QString::fromLocal8Bit(argv[i]);
-    const TWindowCommandLine early = ReadWindowCommandLine(arguments);
+    const TWindowCommandLine early = ReadWindowCommandLine(ProgramArguments(argc, argv));
     if (early.Outcome == TWindowCommandLine::Help || early.Outcome == TWindowCommandLine::Version)
         return AnswerWindowCommandLine(early);
 

@@ -9,7 +9,11 @@
 #include <QTcpSocket>
 #include <QTimer>
 #include <algorithm>
+#ifdef _WIN32
+#include <winsock2.h>
+#else
 #include <sys/socket.h>
+#endif
 
 namespace {
 
@@ -17,8 +21,14 @@ namespace {
 bool PeerHasClosed(QTcpSocket *socket)
 {
     char byte = 0;
-    return socket->bytesAvailable() == 0
-        && ::recv(static_cast<int>(socket->socketDescriptor()), &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
+    if (socket->bytesAvailable() != 0)
+        return false;
+#ifdef _WIN32
+    // Qt keeps its sockets non-blocking on Windows, which has no MSG_DONTWAIT.
+    return ::recv(static_cast<SOCKET>(socket->socketDescriptor()), &byte, 1, MSG_PEEK) == 0;
+#else
+    return ::recv(static_cast<int>(socket->socketDescriptor()), &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
+#endif
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "common/Errors.h"
 #include "settings/IniText.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -14,6 +15,30 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef _WIN32
+#include <io.h>
+#endif
+
+namespace {
+
+// The file at path opened for reading: its descriptor, or -1 with errno set.
+int OpenForReading(const QString &path)
+{
+#ifdef _WIN32
+    // By its UTF-16 name, so that a folder named in any script opens, and in
+    // binary mode: in text mode the C library folds CR LF and stops at Ctrl-Z.
+    const QString name = QDir::toNativeSeparators(path);
+    const int fd = ::_wopen(reinterpret_cast<const wchar_t *>(name.utf16()), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+    // Windows refuses to open a folder as a file with "Permission denied".
+    if (fd < 0 && errno == EACCES && QFileInfo(path).isDir())
+        errno = EISDIR;
+    return fd;
+#else
+    return ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+#endif
+}
+
+} // namespace
 
 TIniFileText ReadIniFileText(const QString &path)
 {
@@ -27,8 +52,7 @@ TIniFileText ReadIniFileText(const QString &path)
         result.Text.clear();
         return result;
     };
-    const QByteArray name = QFile::encodeName(path);
-    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+    const int fd = OpenForReading(path);
     if (fd < 0)
         return fail(errno);
     struct stat info {};

@@ -100,6 +100,13 @@ bool IsReadOnlyPath(const QString &path)
     const QFileInfo info(path);
     if (!info.exists())
         return true;
+#ifdef _WIN32
+    // Windows keeps no one from adding files to a folder with the read-only
+    // attribute; Explorer sets it on folders it shows with an icon of their own,
+    // Documents among them.
+    if (info.isDir())
+        return false;
+#endif
     return !(info.permissions() & (QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther));
 }
 

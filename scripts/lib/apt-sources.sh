@@ -9,6 +9,7 @@
 apt_machine_entries() {
     for aptFile in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
         [ -f "$aptFile" ] || continue
+        case $aptFile in */lumistep-*) continue ;; esac
         awk '$1 == "deb" {
                  key = ""; i = 2
                  if ($i ~ /^\[/) {
@@ -26,6 +27,8 @@ apt_machine_entries() {
     done
     for aptFile in /etc/apt/sources.list.d/*.sources; do
         [ -f "$aptFile" ] || continue
+        # What the project added itself is derived, not the machine's own.
+        case $aptFile in */lumistep-*) continue ;; esac
         awk 'function flush(   u, s) {
                  if (types ~ / deb / && enabled != "no")
                      for (u = 1; u <= nu; u++) for (s = 1; s <= ns; s++)

@@ -10,6 +10,7 @@
 int main(int argc, char **argv)
 {
 #ifdef LUMISTEP_TEST_GUI
+    // Also under wine, which passes no QT_* variable on from ctest's environment.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

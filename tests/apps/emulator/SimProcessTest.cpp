@@ -4,8 +4,10 @@
 #include "common/BuildConfig.h"
 #include "emulator/SimOptions.h"
 #include "settings/IniText.h"
+#include "tests/support/ConsoleText.h"
 #include "tests/support/TestWait.h"
 
+#include <QDir>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
@@ -21,7 +23,7 @@ quint16 ListeningPort(QProcess &sim)
 {
     if (!WaitUntil([&] { return sim.canReadLine() || sim.state() == QProcess::NotRunning; }, 10000))
         return 0;
-    const QString line = QString::fromLatin1(sim.readLine());
+    const QString line = ConsoleText(sim.readLine());
     const QRegularExpressionMatch match = QRegularExpression(R"(^listening on 127\.0\.0\.1:(\d+)\n$)").match(line);
     EXPECT_TRUE(match.hasMatch()) << line.toStdString();
     return match.captured(1).toUShort();
@@ -68,7 +70,7 @@ TEST(SimProcess, AnswersVersionAndHelpWithoutADisplay)
         sim.start(LUMISTEP_SIM_PATH, {c.option});
         ASSERT_TRUE(sim.waitForFinished(10000)) << c.option;
         EXPECT_EQ(sim.exitCode(), 0) << c.option;
-        EXPECT_EQ(QString::fromLocal8Bit(sim.readAllStandardOutput()), c.expected) << c.option;
+        EXPECT_EQ(ConsoleText(sim.readAllStandardOutput()), c.expected) << c.option;
     }
 }
 
@@ -85,7 +87,8 @@ TEST(SimProcess, SaysWhereItListensAndLogsEachRequest)
 
     QFile log(logPath);
     EXPECT_TRUE(WaitUntil([&] { return log.size() > 0; }));
-    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    // A text file, with CR LF on Windows.
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly | QIODevice::Text));
     EXPECT_TRUE(QString::fromUtf8(log.readAll())
                     .contains(QRegularExpression(R"(Z 127\.0\.0\.1:\d+ "GET /Set\.cmd\?CMD=GetPower HTTP/1\.0" 401 P60=0,P61=0,P62=0,P63=0\n$)")));
 
@@ -112,7 +115,11 @@ TEST(SimProcess, TakesTheProgramsLoginFromItsSettingsFileAndWritesItsAddressTher
         SCOPED_TRACE(c.name);
         QTemporaryDir dir;
         ASSERT_TRUE(dir.isValid());
-        const QString path = dir.filePath("Lumistep.ini");
+        // A folder named in Japanese: on Windows its name reaches the emulator
+        // only through the UTF-16 command line.
+        const QString folder = dir.filePath(QString::fromUtf8("照明 テスト"));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const QString path = folder + "/Lumistep.ini";
         if (c.file) {
             QFile file(path);
             ASSERT_TRUE(file.open(QIODevice::WriteOnly));

@@ -3,6 +3,7 @@
 #include "window/CommandLine.h"
 
 #include "common/BuildConfig.h"
+#include "tests/support/ConsoleText.h"
 
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -55,8 +56,8 @@ TRun RunLumistep(const QStringList &arguments, const QString &platform = {})
     process.start(LUMISTEP_PATH, arguments);
     EXPECT_TRUE(process.waitForFinished(20000)) << arguments.join(' ').toStdString();
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << arguments.join(' ').toStdString();
-    return {process.exitCode(), QString::fromLocal8Bit(process.readAllStandardOutput()),
-        QString::fromLocal8Bit(process.readAllStandardError())};
+    return {process.exitCode(), ConsoleText(process.readAllStandardOutput()),
+        ConsoleText(process.readAllStandardError())};
 }
 
 TEST(WindowCommandLine, TheProgramAnswersWithoutADisplay)

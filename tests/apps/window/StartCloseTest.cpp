@@ -3,22 +3,48 @@
 
 #include "common/NumberRule.h"
 #include "device/DeviceLink.h"
+#include "tests/settings/NewFileText.h"
+#include "window/RegionalSettings.h"
 #include "window/SpinEdit.h"
 #include "window/StepGrid.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QLocale>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <functional>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 namespace {
 
 using TStartClose = TFormFixture;
+
+// Tells the program that the user changed the regional settings, as the system
+// does: Qt's LocaleChange to the application on Linux; on Windows WM_SETTINGCHANGE
+// "intl", handed to the native event filters the way Qt's windows platform hands
+// them every message a window gets.
+void TellRegionalSettingsChanged()
+{
+#ifdef _WIN32
+    WatchRegionalSettings();
+    MSG message{};
+    message.message = WM_SETTINGCHANGE;
+    message.lParam = LPARAM(L"intl");
+    qintptr result = 0;
+    QAbstractEventDispatcher::instance()->filterNativeEvent("windows_generic_MSG", &message, &result);
+#else
+    QEvent change(QEvent::LocaleChange);
+    QCoreApplication::sendEvent(qApp, &change);
+#endif
+}
 
 TEST_F(TStartClose, StoredTracksAndAddressComeBackAfterAClose)
 {
@@ -81,7 +107,7 @@ TEST_F(TStartClose, TypedAddressIsUsedAtOnceAndStoredEmptyIsNot)
     QTest::keyClicks(edit, "127.0.0.1:81");
     EXPECT_EQ(Form->Address(), "127.0.0.1:81");
     ASSERT_TRUE(CloseForm());
-    EXPECT_TRUE(ReadIni().contains("Address=127.0.0.1:81\n")) << ReadIni().toStdString();
+    EXPECT_TRUE(ReadIni().contains(NewFileText("Address=127.0.0.1:81\n"))) << ReadIni().toStdString();
 
     Form.reset();
     StartForm();
@@ -91,7 +117,7 @@ TEST_F(TStartClose, TypedAddressIsUsedAtOnceAndStoredEmptyIsNot)
     QTest::keyClick(edit, Qt::Key_Delete);
     EXPECT_EQ(Form->Address(), "");
     ASSERT_TRUE(CloseForm());
-    EXPECT_TRUE(ReadIni().contains("Address=127.0.0.1:81\n")) << ReadIni().toStdString();
+    EXPECT_TRUE(ReadIni().contains(NewFileText("Address=127.0.0.1:81\n"))) << ReadIni().toStdString();
 }
 
 TEST_F(TStartClose, FailedSavesKeepTheWindowWorkingUntilTheThirdClose)
@@ -103,7 +129,7 @@ TEST_F(TStartClose, FailedSavesKeepTheWindowWorkingUntilTheThirdClose)
         QString error;
     } cases[] = {
         {"settings path taken by a folder", [this] { ASSERT_TRUE(QDir(Dir.path()).mkdir("Lumistep.ini")); },
-         IniPath() + QString::fromUtf8(" に書き込めません.")},
+         QDir::toNativeSeparators(IniPath()) + QString::fromUtf8(" に書き込めません.")},
         // An error before the first write must not leave the close failing forever.
         {"track out of step with its grid", [this] { Find<TStepGrid>("StringGrid1")->SetColCount(3); },
          "Range check error."},
@@ -169,8 +195,7 @@ TEST_F(TStartClose, RegionalSettingsChangeTakesTheDecimalSeparatorAgain)
     const QChar expected = system.size() == 1 ? system[0] : QChar(u'.');
     EXPECT_EQ(Form->DecimalSeparator(), expected); // taken at start
     Form->SetDecimalSeparator(expected == u'.' ? u',' : u'.');
-    QEvent change(QEvent::LocaleChange);
-    QCoreApplication::sendEvent(qApp, &change);
+    TellRegionalSettingsChanged();
     EXPECT_EQ(Form->DecimalSeparator(), expected);
     // The step count editors take it too: only that separator can be typed.
     auto *steps = Find<TSpinEdit>("SpinEdit1");
@@ -178,5 +203,22 @@ TEST_F(TStartClose, RegionalSettingsChangeTakesTheDecimalSeparatorAgain)
     QTest::keyClicks(steps, QStringLiteral(".,"));
     EXPECT_EQ(steps->text(), QString(expected));
 }
+
+#ifdef _WIN32
+// A change in Windows' regional settings while the window is open: the window
+// takes the new separator, and the old one again when it comes back.
+TEST_F(TStartClose, WindowsRegionalSettingsChangeReachesTheWindow)
+{
+    StartForm();
+    wchar_t before[8] = {};
+    ASSERT_GT(::GetLocaleInfoEx(LOCALE_NAME_USER_DEFAULT, LOCALE_SDECIMAL, before, 8), 1);
+    const auto restore = qScopeGuard([&before] { ::SetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_SDECIMAL, before); });
+    for (const wchar_t *separator : {before[0] == L',' ? L"." : L",", static_cast<const wchar_t *>(before)}) {
+        ASSERT_TRUE(::SetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_SDECIMAL, separator));
+        TellRegionalSettingsChanged();
+        EXPECT_EQ(Form->DecimalSeparator(), QChar(separator[0]));
+    }
+}
+#endif
 
 } // namespace

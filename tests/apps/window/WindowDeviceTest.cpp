@@ -7,6 +7,7 @@
 #include "device/HttpCli.h"
 #include "window/SpinEdit.h"
 #include "window/StepGrid.h"
+#include "tests/settings/NewFileText.h"
 #include "tests/support/ScriptedHttpServer.h"
 #include "tests/support/TestWait.h"
 
@@ -446,7 +447,7 @@ TEST_F(TWindowDevice, AfterAFailedSaveTheWindowDrivesTheSwitchAndTheNextCloseSav
     EXPECT_EQ(Errors.size(), 1);
     const QByteArray saved = ReadIni();
     EXPECT_TRUE(saved.contains("Address=" + Server.Address().toLatin1())) << saved.toStdString();
-    EXPECT_TRUE(saved.contains("[Track2]\nEnable=1\nInvert=0\nSequence=2.0,3.0\n")) << saved.toStdString();
+    EXPECT_TRUE(saved.contains(NewFileText("[Track2]\nEnable=1\nInvert=0\nSequence=2.0,3.0\n"))) << saved.toStdString();
 }
 
 TEST_F(TWindowDevice, FailedSaveFromInsideTheWaitLeavesTheWindowWorking)

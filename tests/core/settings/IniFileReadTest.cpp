@@ -1,7 +1,9 @@
 // Reading the settings file as another user may find it: there, missing, or
 // there but closed to this user, and the reason the system gives.
 #include "settings/IniFile.h"
+#ifndef _WIN32
 #include "tests/settings/ForkedChild.h"
+#endif
 
 #include <QDir>
 #include <QFile>
@@ -11,10 +13,15 @@
 #include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 namespace {
 
+// Reads as another user, in a forked child, of files and folders closed by their
+// POSIX modes: Windows has neither fork nor the modes.
+#ifndef _WIN32
 // The account the reads run as when the tests run as the superuser, who may
 // read any file.
 constexpr uid_t NobodyId = 65534;
@@ -93,6 +100,35 @@ TEST(IniFileRead, TellsAMissingFileFromOneThatCannotBeRead)
         // The window goes on with its defaults, whatever the reason.
         EXPECT_EQ(fields[3].toStdString(), c.outcome == TIniFileText::Read ? "127.0.0.1:9" : "default");
     }
+}
+#endif
+
+// Every byte as it is on disk (CR LF stays, a Ctrl-Z ends nothing), also in a
+// folder named in Japanese; a missing file and a folder told apart from it.
+TEST(IniFileRead, ReadsTheBytesAsTheyAreWhereverTheFolder)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString folder = dir.filePath(QString::fromUtf8("照明 テスト"));
+    ASSERT_TRUE(QDir().mkpath(folder + "/folder.ini"));
+    const QString path = folder + "/Lumistep.ini";
+    const QByteArray text = "[9258]\r\nAddress=127.0.0.1:9\r\nNote=\x1A\r\n[Track1]\r\nSequence=1,2\r\n";
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_EQ(file.write(text), text.size());
+    file.close();
+
+    const TIniFileText read = ReadIniFileText(path);
+    EXPECT_EQ(read.Outcome, TIniFileText::Read);
+    EXPECT_EQ(read.Text.toStdString(), text.toStdString());
+    EXPECT_EQ(TIniFile(path).ReadString("Track1", "Sequence", "none"), "1,2");
+
+    const TIniFileText missing = ReadIniFileText(folder + "/missing.ini");
+    EXPECT_EQ(missing.Outcome, TIniFileText::Missing);
+    EXPECT_EQ(missing.Reason.toStdString(), std::strerror(ENOENT));
+    const TIniFileText inFolder = ReadIniFileText(folder + "/folder.ini");
+    EXPECT_EQ(inFolder.Outcome, TIniFileText::Unreadable);
+    EXPECT_EQ(inFolder.Reason.toStdString(), std::strerror(EISDIR));
 }
 
 TEST(IniFileRead, ASettingsObjectOverTextReadOnceAnswersFromIt)

@@ -1,6 +1,7 @@
 // Reading and editing INI text: names in any case, blanks, line ends, comments,
 // and lines that must come through an edit untouched.
 #include "settings/IniText.h"
+#include "tests/settings/NewFileText.h"
 
 #include <gtest/gtest.h>
 
@@ -79,7 +80,7 @@ TEST(IniText, SetsValuesLeavingOtherLinesAlone)
         QString value;
         QByteArray after;
     } cases[] = {
-        {"new text", "", "a", "k", "v", "[a]\nk=v\n"},
+        {"new text", "", "a", "k", "v", NewFileText("[a]\nk=v\n")},
         {"replaced where it stands", "; note\n[a]\nk = old  \nz=1\n", "a", "k", "new", "; note\n[a]\nk = new\nz=1\n"},
         {"replaced, CR LF kept", "[a]\r\nk=old\r\nz=1\r\n", "a", "k", "new", "[a]\r\nk=new\r\nz=1\r\n"},
         {"replaced, user's spelling kept", "[TRACK1]\nENABLE=1\n", "Track1", "Enable", "0", "[TRACK1]\nENABLE=0\n"},
@@ -96,7 +97,7 @@ TEST(IniText, SetsValuesLeavingOtherLinesAlone)
         {"commented key not touched", "[a]\n;k=1\n", "a", "k", "v", "[a]\nk=v\n;k=1\n"},
         {"bad UTF-8 line kept", "[a]\nn=\xFF\xFE\r\nk=1\r\n", "a", "k", "2", "[a]\nn=\xFF\xFE\r\nk=2\r\n"},
         {"quotes written as given", "[a]\n", "a", "k", "\"1,0\",\"2,5\"", "[a]\nk=\"1,0\",\"2,5\"\n"},
-        {"UTF-8 value", "", "a", "k", QString::fromUtf8("日本"), "[a]\nk=\xE6\x97\xA5\xE6\x9C\xAC\n"},
+        {"UTF-8 value", "", "a", "k", QString::fromUtf8("日本"), NewFileText("[a]\nk=\xE6\x97\xA5\xE6\x9C\xAC\n")},
     };
     for (const auto &c : cases) {
         const QByteArray after = SetIniValue(c.before, c.section, c.key, c.value);

@@ -4,6 +4,7 @@
 
 #include "common/BuildConfig.h"
 #include "common/Errors.h"
+#include "tests/settings/NewFileText.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,7 +12,11 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <unistd.h>
+#endif
 
 namespace {
 
@@ -49,7 +54,7 @@ protected:
 
 TEST_F(SettingsFile, DefaultsWithoutAFile)
 {
-    EXPECT_EQ(FPath, FDir.path() + "/Lumistep.ini");
+    EXPECT_EQ(FPath, QDir::toNativeSeparators(FDir.path() + "/Lumistep.ini"));
     const TDeviceSettings device = ReadDeviceSettings(FIni, '.');
     EXPECT_EQ(device.Address, "192.168.1.10");
     EXPECT_EQ(device.UserID, "admin");
@@ -148,11 +153,12 @@ TEST_F(SettingsFile, FirstSaveWritesAddressAndTracksOnly)
     state.AddressText = "192.168.1.20";
     state.Tracks[1] = {false, true, "0.5,1.5"};
     ASSERT_TRUE(SaveSettings(FIni, FDir.path(), state));
-    EXPECT_EQ(Read().toStdString(), "[9258]\nAddress=192.168.1.20\n"
-                                    "\n[Track1]\nEnable=1\nInvert=0\nSequence=\n"
-                                    "\n[Track2]\nEnable=0\nInvert=1\nSequence=0.5,1.5\n"
-                                    "\n[Track3]\nEnable=1\nInvert=0\nSequence=\n"
-                                    "\n[Track4]\nEnable=1\nInvert=0\nSequence=\n");
+    EXPECT_EQ(Read().toStdString(), NewFileText("[9258]\nAddress=192.168.1.20\n"
+                                                "\n[Track1]\nEnable=1\nInvert=0\nSequence=\n"
+                                                "\n[Track2]\nEnable=0\nInvert=1\nSequence=0.5,1.5\n"
+                                                "\n[Track3]\nEnable=1\nInvert=0\nSequence=\n"
+                                                "\n[Track4]\nEnable=1\nInvert=0\nSequence=\n")
+                                        .toStdString());
     // Nothing but the settings file: no temporary file stays behind.
     EXPECT_EQ(QDir(FDir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
               QStringList{"Lumistep.ini"});
@@ -183,7 +189,9 @@ TEST_F(SettingsFile, SaveKeepsEverythingElseOfTheFile)
           "UnitTime=0.25\r\n"
           "Note=caf\xE9\r\n"
           "Address=10.0.0.1\r\n");
+#ifndef _WIN32
     ASSERT_EQ(chmod(QFile::encodeName(FPath).constData(), 0640), 0);
+#endif
 
     ASSERT_TRUE(SaveSettings(FIni, FDir.path(), ChangedState()));
     EXPECT_EQ(Read().toStdString(), "; Lumistep settings\r\n"
@@ -202,9 +210,12 @@ TEST_F(SettingsFile, SaveKeepsEverythingElseOfTheFile)
                                     "\r\n[Track1]\r\nEnable=0\r\nInvert=1\r\nSequence=2,3\r\n"
                                     "\r\n[Track3]\r\nEnable=0\r\nInvert=1\r\nSequence=2,3\r\n"
                                     "\r\n[Track4]\r\nEnable=0\r\nInvert=1\r\nSequence=2,3\r\n");
+#ifndef _WIN32
+    // Windows files have no POSIX mode to carry over.
     struct stat status{};
     ASSERT_EQ(stat(QFile::encodeName(FPath).constData(), &status), 0);
     EXPECT_EQ(status.st_mode & 07777, 0640u);
+#endif
 }
 
 TEST_F(SettingsFile, CommaSequenceKeepsItsQuotes)
@@ -240,6 +251,9 @@ TEST_F(SettingsFile, ReadOnlyKeySavesOnlyOnExactlyZero)
     }
 }
 
+// A file's and a folder's POSIX modes, as the read-only gates read them: Windows
+// has neither the modes nor a folder that is closed to new files by them.
+#ifndef _WIN32
 TEST_F(SettingsFile, ReadOnlyFileOrFolderIsLeftAlone)
 {
     const QByteArray before = "[Track1]\nEnable=1\n";
@@ -291,6 +305,33 @@ TEST_F(SettingsFile, ReadOnlyMeansNoWriteBitAtAll)
     EXPECT_FALSE(IsExistingFile(FDir.path()));
     EXPECT_FALSE(IsExistingFile(FDir.filePath("missing")));
 }
+#endif
+
+#ifdef _WIN32
+// Windows: a file with the read-only attribute (Explorer's "Read-only" box) is
+// left alone; a folder with it takes the file, as Windows lets it.
+TEST_F(SettingsFile, ReadOnlyAttributeKeepsTheFileButNotTheFolder)
+{
+    const QByteArray before = "[Track1]\nEnable=1\n";
+    const std::wstring file = QDir::toNativeSeparators(FPath).toStdWString();
+    const std::wstring dir = QDir::toNativeSeparators(FDir.path()).toStdWString();
+    const auto writable = qScopeGuard([&] {
+        ::SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_NORMAL);
+        ::SetFileAttributesW(dir.c_str(), FILE_ATTRIBUTE_DIRECTORY);
+    });
+    Write(before);
+    ASSERT_TRUE(::SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_READONLY));
+    EXPECT_TRUE(IsReadOnlyPath(FPath));
+    EXPECT_FALSE(SaveSettings(FIni, FDir.path(), ChangedState()));
+    EXPECT_EQ(Read(), before);
+
+    ASSERT_TRUE(::SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_NORMAL));
+    ASSERT_TRUE(::SetFileAttributesW(dir.c_str(), FILE_ATTRIBUTE_READONLY));
+    EXPECT_FALSE(IsReadOnlyPath(FDir.path()));
+    EXPECT_TRUE(SaveSettings(FIni, FDir.path(), ChangedState()));
+    EXPECT_TRUE(Read().contains("Enable=0")) << Read().toStdString();
+}
+#endif
 
 TEST_F(SettingsFile, FailedWriteThrowsWithThePath)
 {
