@@ -1,7 +1,7 @@
 // The broker's URL and password, checked before the show starts.
 #include "player/MqttOptions.h"
 
-#include "player/Credentials.h"
+#include "player/options/Credentials.h"
 
 #include <QRegularExpression>
 #include <QUrl>

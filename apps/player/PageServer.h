@@ -3,9 +3,9 @@
 // the commands, talking to the show only through TShowControl.
 #pragma once
 
-#include "player/JournalLine.h"
+#include "player/service/LogSink.h"
 #include "player/PageAccess.h"
-#include "player/PlayerOptions.h"
+#include "player/options/PlayerOptions.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>

@@ -4,7 +4,7 @@
 // notifiers, its keepalive through a timer); the show never waits for it.
 #pragma once
 
-#include "player/JournalLine.h"
+#include "player/service/LogSink.h"
 #include "player/MqttOptions.h"
 #include "player/ShowRemote.h"
 #include "player/ShowTopics.h"

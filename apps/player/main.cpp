@@ -3,16 +3,16 @@
 // or the settings file cannot be played, 1 on any other error.
 #include "common/BuildConfig.h"
 #include "common/Errors.h"
-#include "player/Credentials.h"
-#include "player/JournalLine.h"
 #include "player/PageServer.h"
-#include "player/PlayerOptions.h"
-#include "player/PlayerSchedule.h"
-#include "player/ShowCheck.h"
 #include "player/ShowMqtt.h"
-#include "player/ShowPlayer.h"
-#include "player/ShowSettings.h"
-#include "player/SignalPipe.h"
+#include "player/options/Credentials.h"
+#include "player/options/PlayerOptions.h"
+#include "player/options/PlayerSchedule.h"
+#include "player/options/ShowCheck.h"
+#include "player/options/ShowSettings.h"
+#include "player/service/LineOutput.h"
+#include "player/service/SignalPipe.h"
+#include "player/show/ShowPlayer.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
