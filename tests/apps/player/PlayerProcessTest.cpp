@@ -2,7 +2,7 @@
 // sends first, how it recovers from failed and contradicted commands, its
 // back-off, its signals, what it refuses to play, its schedule file and the
 // windows it lists, and its wait for a synchronised clock.
-#include "player/ClockGate.h"
+#include "player/service/ClockSync.h"
 #include "tests/player/PlayerProcess.h"
 
 #include <QDateTime>

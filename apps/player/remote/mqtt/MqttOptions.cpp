@@ -1,7 +1,7 @@
 // The broker's URL and password, checked before the show starts.
 #include "player/remote/mqtt/MqttOptions.h"
 
-#include "player/Credentials.h"
+#include "player/options/Credentials.h"
 
 #include <QUrl>
 

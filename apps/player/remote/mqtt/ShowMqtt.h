@@ -4,11 +4,11 @@
 // loop; the show never waits for it.
 #pragma once
 
-#include "player/JournalLine.h"
 #include "player/remote/ShowControl.h"
 #include "player/remote/mqtt/MqttClient.h"
 #include "player/remote/mqtt/MqttOptions.h"
 #include "player/remote/mqtt/ShowTopics.h"
+#include "player/service/LogSink.h"
 
 #include <QElapsedTimer>
 #include <QHash>

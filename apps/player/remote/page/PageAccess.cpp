@@ -2,7 +2,7 @@
 #include "player/remote/page/PageAccess.h"
 
 #include "common/Errors.h"
-#include "player/Credentials.h"
+#include "player/options/Credentials.h"
 
 #include <QCryptographicHash>
 #include <QRandomGenerator>

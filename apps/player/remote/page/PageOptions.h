@@ -1,7 +1,7 @@
 // Where the show's page listens and who may use it, from the player's options.
 #pragma once
 
-#include "player/PlayerOptions.h"
+#include "player/options/PlayerOptions.h"
 
 #include <QByteArray>
 #include <QHostAddress>

@@ -4,7 +4,7 @@
 // talks to the show only through TShowControl.
 #pragma once
 
-#include "player/JournalLine.h"
+#include "player/service/LogSink.h"
 #include "player/remote/page/PageAccess.h"
 #include "player/remote/page/PageConnection.h"
 #include "player/remote/page/PageOptions.h"
