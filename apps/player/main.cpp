@@ -3,8 +3,6 @@
 // or the settings file cannot be played, 1 on any other error.
 #include "common/BuildConfig.h"
 #include "common/Errors.h"
-#include "player/PageServer.h"
-#include "player/ShowMqtt.h"
 #include "player/options/Credentials.h"
 #include "player/options/PlayerOptions.h"
 #include "player/options/PlayerSchedule.h"
@@ -13,6 +11,8 @@
 #include "player/service/LineOutput.h"
 #include "player/service/SignalPipe.h"
 #include "player/show/ShowPlayer.h"
+#include "player/remote/mqtt/ShowMqtt.h"
+#include "player/remote/page/PageServer.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -116,8 +116,8 @@ int main(int argc, char **argv)
         std::unique_ptr<TPageServer> page;
         if (pageOptions) {
             page = std::make_unique<TPageServer>(player, *pageOptions, QTimeZone::systemTimeZone(), log);
-            if (const std::optional<QString> error = page->Listen()) {
-                WriteError(QStringLiteral("cannot serve the page on %1: %2").arg(pageOptions->Address.toString(), *error));
+            if (!page->Listen()) {
+                WriteError(QStringLiteral("cannot serve the page on %1: %2").arg(pageOptions->Address.toString(), page->ListenError()));
                 return 1;
             }
             log(TLogPriority::Info, QStringLiteral("the show's page is at %1").arg(page->Url()));

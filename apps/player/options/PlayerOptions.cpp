@@ -4,7 +4,7 @@
 #include "common/BuildConfig.h"
 #include "common/UnsignedNumber.h"
 #include "device/ListenAddress.h"
-#include "player/ShowRemote.h"
+#include "player/remote/ShowId.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -232,9 +232,10 @@ TParsedPlayerOptions ParsePlayerOptions(const QStringList &arguments)
     if (!IsValidShowId(options.Id))
         return fail(QStringLiteral("--mqtt-id takes 1 to 64 letters, digits, \"_\" or \"-\", not \"%1\"").arg(options.Id));
     if (parser.isSet(mqtt)) {
-        TMqttOptions broker;
-        if (const std::optional<QString> error = ParseMqttUrl(parser.value(mqtt), broker))
+        std::variant<TMqttOptions, QString> url = ParseMqttUrl(parser.value(mqtt));
+        if (const QString *error = std::get_if<QString>(&url))
             return fail(*error);
+        TMqttOptions broker = std::get<TMqttOptions>(std::move(url));
         broker.CaFile = parser.value(mqttCa);
         if (parser.isSet(mqttCa) && !broker.Tls)
             return fail(QStringLiteral("--mqtt-ca needs an mqtts:// broker"));

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "common/CommandLineOutcome.h"
-#include "player/MqttOptions.h"
+#include "player/remote/mqtt/MqttOptions.h"
 #include "calendar/ScheduleEntry.h"
 
 #include <QHostAddress>

@@ -3,7 +3,7 @@
 // stops. Not run by systemd (no NOTIFY_SOCKET), it says nothing.
 #pragma once
 
-#include "player/ShowRemote.h"
+#include "player/remote/ShowControl.h"
 
 #include <QByteArray>
 #include <QString>

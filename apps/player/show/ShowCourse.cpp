@@ -1,6 +1,8 @@
 // The show's turns: windows that begin and end, modes, holds.
 #include "player/show/ShowCourse.h"
 
+#include "player/remote/ShowWords.h"
+
 namespace {
 
 // A switch that got no command for this long is asked for its state.

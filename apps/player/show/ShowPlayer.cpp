@@ -335,14 +335,12 @@ void TShowPlayer::SetMode(TShowMode mode)
     TickNow();
 }
 
-void TShowPlayer::HoldOutlet(int outlet, std::optional<bool> state)
+void TShowPlayer::SetOutletHold(int outlet, std::optional<bool> state)
 {
-    // The remote interfaces name the outlets as people do, 1 to 4.
-    if (outlet < 1 || outlet > OutletCount)
+    if (outlet < 0 || outlet >= OutletCount)
         return;
-    const int index = outlet - 1;
-    if (FCourse.HoldOutlet(index, state, FShow.Tracks[std::size_t(index)].Enable, FClock.NowUs()))
-        FKeeper.ForgetState(index);
+    if (FCourse.HoldOutlet(outlet, state, FShow.Tracks[std::size_t(outlet)].Enable, FClock.NowUs()))
+        FKeeper.ForgetState(outlet);
     TickNow();
 }
 

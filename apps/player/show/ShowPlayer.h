@@ -3,7 +3,7 @@
 // timeline, the wanted states, the switch keeper, the counts, systemd's status).
 #pragma once
 
-#include "player/ShowRemote.h"
+#include "player/remote/ShowControl.h"
 #include "player/options/PlayerOptions.h"
 #include "player/options/ShowSettings.h"
 #include "player/service/LogSink.h"
@@ -55,7 +55,7 @@ public:
     // next window's start release the holds.
     TShowState State() const override;
     void SetMode(TShowMode mode) override;
-    void HoldOutlet(int outlet, std::optional<bool> state) override;
+    void SetOutletHold(int outlet, std::optional<bool> state) override;
     void Reload() override;
     void NoteRemoteTrouble(const QString &trouble) override;
 

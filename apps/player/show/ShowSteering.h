@@ -2,7 +2,7 @@
 // show plays, or it is stopped) and the outlets held on or off by a command.
 #pragma once
 
-#include "player/ShowRemote.h"
+#include "player/remote/ShowControl.h"
 #include "player/switch/OutletStates.h"
 
 class TShowSteering

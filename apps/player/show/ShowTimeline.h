@@ -3,7 +3,7 @@
 // The one place that knows whether the show has a schedule. No clock, no I/O.
 #pragma once
 
-#include "player/ShowRemote.h"
+#include "player/remote/ShowControl.h"
 #include "calendar/ShowWindows.h"
 
 #include <QString>

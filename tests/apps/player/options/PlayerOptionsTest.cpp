@@ -1,7 +1,7 @@
 // The player's command line: values read, and every wrong value refused with a
 // message that names the option.
 #include "player/options/PlayerOptions.h"
-#include "player/ShowRemote.h"
+#include "player/remote/ShowId.h"
 
 #include <QDir>
 #include <QFile>
@@ -158,30 +158,6 @@ TEST(PlayerOptions, Broker)
     }
     EXPECT_FALSE(Parse({}).Options.Mqtt);
     EXPECT_EQ(ShowIdOfFolder(QStringLiteral("/srv/%%%")), QStringLiteral("lumistep"));
-}
-
-TEST(PlayerOptions, DefaultIdIsTheBoxsAndTheFolders)
-{
-    const QString longHost(70, u'h');
-    const struct
-    {
-        QString host;
-        QString folder;
-        QString id;
-    } cases[] = {
-        {"shop-12", "/srv/lumistep/window", "shop-12_window"},
-        {"Shop-12.chain.example", "/srv/lumistep/window", "shop-12_window"},
-        {"", "/srv/lumistep/window", "window"},
-        {"box", "/srv/%%%", "box_lumistep"},
-        {"Café Nord", "/srv/Shop Window", "caf_nord_shop_window"},
-        {longHost, "/srv/lumistep/window", QString(62, u'h') + "_w"},
-        {"box", "/srv/" + QString(80, u'w'), "box_" + QString(60, u'w')},
-    };
-    for (const auto &c : cases) {
-        const QString id = DefaultShowId(c.host, c.folder);
-        EXPECT_EQ(id, c.id) << c.host.toStdString();
-        EXPECT_TRUE(IsValidShowId(id)) << id.toStdString();
-    }
 }
 
 TEST(PlayerOptions, TheFoldersIdIsTheSameHoweverItIsSpelled)

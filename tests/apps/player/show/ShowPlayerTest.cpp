@@ -184,9 +184,9 @@ TEST_F(ShowPlayerRun, OnceTheSwitchHasAskedForTheLoginEveryCommandCarriesIt)
     FSwitch.Server().AddReply("HTTP/1.0 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"9258\"\r\n\r\n");
     Start(TPlayerOptions{}, Utc("2024-06-01T10:00:00Z"), QStringLiteral("admin:12345678@"));
     ASSERT_TRUE(WaitForRequests(2)) << LogText();
-    FPlayer->HoldOutlet(4, false);
+    FPlayer->SetOutletHold(3, false);
     ASSERT_TRUE(WaitForRequests(3)) << LogText();
-    FPlayer->HoldOutlet(4, std::nullopt);
+    FPlayer->SetOutletHold(3, std::nullopt);
     ASSERT_TRUE(WaitForRequests(4)) << LogText();
     const QByteArray login = "\r\nAuthorization: Basic " + QByteArray("admin:12345678").toBase64() + "\r\n";
     QList<bool> carried;
@@ -225,15 +225,15 @@ TEST_F(ShowPlayerRun, ModeAndHoldsSteerTheShowThroughItsRemoteInterface)
         TOutletStates holds;
     } steps[] = {
         {"on plays now", [&] { FPlayer->SetMode(TShowMode::On); }, FirstCommand, TShowPhase::Playing, TShowMode::On, {}},
-        {"outlet 4 held off", [&] { FPlayer->HoldOutlet(4, false); }, "GET /Set.cmd?CMD=SetPower+P63=0 HTTP/1.0",
+        {"outlet 4 held off", [&] { FPlayer->SetOutletHold(3, false); }, "GET /Set.cmd?CMD=SetPower+P63=0 HTTP/1.0",
          TShowPhase::Playing, TShowMode::On, {std::nullopt, std::nullopt, std::nullopt, false}},
-        {"outlet 4 back to its track", [&] { FPlayer->HoldOutlet(4, std::nullopt); }, "GET /Set.cmd?CMD=SetPower+P63=1 HTTP/1.0",
+        {"outlet 4 back to its track", [&] { FPlayer->SetOutletHold(3, std::nullopt); }, "GET /Set.cmd?CMD=SetPower+P63=1 HTTP/1.0",
          TShowPhase::Playing, TShowMode::On, {}},
-        {"outlet 3 (not played) held on", [&] { FPlayer->HoldOutlet(3, true); }, "GET /Set.cmd?CMD=SetPower+P62=1 HTTP/1.0",
+        {"outlet 3 (not played) held on", [&] { FPlayer->SetOutletHold(2, true); }, "GET /Set.cmd?CMD=SetPower+P62=1 HTTP/1.0",
          TShowPhase::Playing, TShowMode::On, {std::nullopt, std::nullopt, true, std::nullopt}},
         {"off stops the show and releases the hold", [&] { FPlayer->SetMode(TShowMode::Off); },
          "GET /Set.cmd?CMD=SetPower+P60=0+P61=0+P63=0 HTTP/1.0", TShowPhase::Stopped, TShowMode::Off, {}},
-        {"outlet 1 held on while off", [&] { FPlayer->HoldOutlet(1, true); }, "GET /Set.cmd?CMD=SetPower+P60=1 HTTP/1.0",
+        {"outlet 1 held on while off", [&] { FPlayer->SetOutletHold(0, true); }, "GET /Set.cmd?CMD=SetPower+P60=1 HTTP/1.0",
          TShowPhase::Stopped, TShowMode::Off, {true, std::nullopt, std::nullopt, std::nullopt}},
         {"auto: outside the window, the played outlets off", [&] { FPlayer->SetMode(TShowMode::Auto); },
          "GET /Set.cmd?CMD=SetPower+P60=0+P61=0+P63=0 HTTP/1.0", TShowPhase::Outside, TShowMode::Auto, {}},
@@ -254,7 +254,7 @@ TEST_F(ShowPlayerRun, ModeAndHoldsSteerTheShowThroughItsRemoteInterface)
     }
 
     // A hold lasts until the next window starts.
-    FPlayer->HoldOutlet(2, true);
+    FPlayer->SetOutletHold(1, true);
     ASSERT_TRUE(WaitForRequests(FSwitch.RequestCount() + 1));
     SetWallClock(Utc("2024-06-01T18:00:00.1Z"));
     ASSERT_TRUE(WaitUntil([&] { return phase() == TShowPhase::Playing; })) << LogText();
