@@ -11,18 +11,11 @@
 #include <QRandomGenerator>
 #include <QSysInfo>
 #include <QTimer>
-#include <algorithm>
 #include <mosquitto.h>
 
 namespace {
 
 constexpr int KeepAliveSeconds = 30;
-constexpr int FirstRetryMs = 1000;
-constexpr int LongestRetryMs = 30000;
-// A connection the broker drops sooner than this after making it, so many times
-// in a row, is taken by another client with the same client id.
-constexpr int QuickDropMs = 5000;
-constexpr int QuickDropsForClash = 3;
 
 // A payload from outside as it may appear in a line of the log: printable ASCII,
 // at most 40 characters.
@@ -46,8 +39,7 @@ TShowMqtt::TShowMqtt(TShowControl &show, const TMqttOptions &options, std::optio
     // first off the broker nor is pushed off, and each can tell the other's
     // announcement from its own.
     const QByteArray token = QByteArray::number(QRandomGenerator::system()->generate64(), 16).rightJustified(16, '0');
-    FRun = QSysInfo::machineHostName().toUtf8() + ' ' + token;
-    FProbeTopic = FTopics.Run() + QLatin1Char('/') + QString::fromLatin1(token);
+    FClaim = TShowIdClaim(QSysInfo::machineHostName().toUtf8() + ' ' + token, FTopics.Run() + QLatin1Char('/') + QString::fromLatin1(token));
     const QByteArray clientId = QByteArrayLiteral("lumistep-") + show.State().Id.toUtf8() + '-' + token.left(8);
     FClient = new TMqttClient({clientId, FTopics.Availability(), FOptions.User, std::move(password), FOptions.Tls, FOptions.CaFile}, this);
     connect(FClient, &TMqttClient::Answered, this, &TShowMqtt::BrokerAnswered);
@@ -63,12 +55,10 @@ TShowMqtt::TShowMqtt(TShowControl &show, const TMqttOptions &options, std::optio
     connect(FRetryTimer, &QTimer::timeout, this, [this] { Connect(); });
     FSteadyTimer = new QTimer(this);
     FSteadyTimer->setSingleShot(true);
-    FSteadyTimer->setInterval(QuickDropMs);
+    FSteadyTimer->setInterval(TShowIdClaim::QuickDropMs);
     connect(FSteadyTimer, &QTimer::timeout, this, [this] {
-        FRetryDelayMs = FirstRetryMs;
-        FQuickDrops = 0;
-        if (!FClash.isEmpty() && FOwning) {
-            FClash.clear();
+        FAddresses.ResetRetryDelay();
+        if (FClaim.Steady()) {
             FShow.NoteRemoteTrouble({});
             FInTrouble = false;
             Log(QStringLiteral("MQTT: connected to %1; the connection holds").arg(FOptions.Url()));
@@ -99,10 +89,9 @@ void TShowMqtt::Connect()
     // broker on 127.0.0.1 alone is never reached by a localhost that gives ::1
     // first): each is given to it in turn. With TLS the name stays, as the
     // broker's certificate is checked against it.
-    FAddressIndex = 0;
-    FAddresses.clear();
+    FAddresses.Clear();
     if (const QHostAddress address(FOptions.Host); !address.isNull()) {
-        FAddresses.append(address);
+        FAddresses.Append(address);
         ConnectTo();
         return;
     }
@@ -112,16 +101,15 @@ void TShowMqtt::Connect()
             return;
         }
         if (!FOptions.Tls)
-            FAddresses = info.addresses();
+            FAddresses.Set(info.addresses());
         ConnectTo();
     });
 }
 
 bool TShowMqtt::TryNextAddress()
 {
-    if (FClosing || FAddressIndex + 1 >= FAddresses.size())
+    if (FClosing || !FAddresses.Next())
         return false;
-    ++FAddressIndex;
     // Not from inside the library's callback that said the last one failed.
     QTimer::singleShot(0, this, [this] { ConnectTo(); });
     return true;
@@ -131,7 +119,7 @@ void TShowMqtt::ConnectTo()
 {
     if (FClosing)
         return;
-    const QByteArray host = (FAddressIndex < FAddresses.size() ? FAddresses[FAddressIndex].toString() : FOptions.Host).toUtf8();
+    const QByteArray host = FAddresses.Host(FOptions.Host);
     if (const int rc = FClient->ConnectTo(host, FOptions.Port, KeepAliveSeconds); rc != MOSQ_ERR_SUCCESS) {
         if (!TryNextAddress())
             RetryLater(FClient->ErrorText(rc));
@@ -149,7 +137,7 @@ void TShowMqtt::BrokerAnswered(int rc)
     if (rc != 0) {
         // Refused (a wrong login, a client id not allowed): tried again later, as
         // the broker's configuration may change.
-        FAddressIndex = int(FAddresses.size()); // the broker's own answer: no other address will differ
+        FAddresses.Exhaust(); // the broker's own answer: no other address will differ
         FClient->Disconnect();
         ConnectionLost(MOSQ_ERR_CONN_REFUSED);
         return;
@@ -161,24 +149,18 @@ void TShowMqtt::BrokerAnswered(int rc)
     // First what the broker keeps for the id: its availability and who announced
     // it. The run's own message, sent after the subscriptions, comes back after
     // their retained messages: then they are all in.
-    FLooking = true;
-    FOwning = false;
-    FLeaving = false;
-    FSeenAvailability.reset();
-    FSeenRun.reset();
-    for (const QString &filter : {FTopics.Availability(), FTopics.Run(), FProbeTopic})
+    FClaim.StartLook();
+    for (const QString &filter : {FTopics.Availability(), FTopics.Run(), FClaim.ProbeTopic()})
         FClient->Subscribe(filter);
-    FClient->Publish(FProbeTopic, FRun, false);
+    FClient->Publish(FClaim.ProbeTopic(), FClaim.Run(), false);
 }
 
 void TShowMqtt::LookedAtId()
 {
-    FLooking = false;
-    FClient->Unsubscribe(FProbeTopic);
-    // "online" kept from a run that is not this one: another player is live under
-    // the id (a player that died has its last will there, "offline").
-    if (FSeenAvailability == "online" && FSeenRun != FRun) {
-        LeaveIdTo(FSeenRun.value_or(QByteArray()));
+    const std::optional<QByteArray> other = FClaim.EndLook();
+    FClient->Unsubscribe(FClaim.ProbeTopic());
+    if (other) {
+        LeaveIdTo(*other);
         return;
     }
     TakeId();
@@ -186,13 +168,11 @@ void TShowMqtt::LookedAtId()
 
 void TShowMqtt::TakeId()
 {
-    FOwning = true;
-    if (!FClash.isEmpty() && !FLeaving && FQuickDrops == 0) {
+    if (FClaim.Take()) {
         Log(QStringLiteral("MQTT: the id \"%1\" on %2 is free again; this show takes it").arg(FShow.State().Id, FOptions.Url()));
-        FClash.clear();
         FShow.NoteRemoteTrouble({});
     }
-    if (FClash.isEmpty()) {
+    if (FClaim.Clash().isEmpty()) {
         Log(QStringLiteral("MQTT: connected to %1").arg(FOptions.Url()));
         FInTrouble = false;
     }
@@ -203,9 +183,9 @@ void TShowMqtt::TakeId()
     // Everything again once the library has sent what it still had from the last
     // connection, so that nothing older comes after it.
     QTimer::singleShot(0, this, [this] {
-        if (!FConnected || !FOwning)
+        if (!FConnected || !FClaim.Owning())
             return;
-        Publish(FTopics.Run(), FRun);
+        Publish(FTopics.Run(), FClaim.Run());
         Publish(FTopics.Availability(), QByteArrayLiteral("online"));
         if (FOptions.HaDiscovery)
             PublishDiscovery(FShow.State());
@@ -220,33 +200,26 @@ void TShowMqtt::ConnectionLost(int rc)
     DropSocket();
     const bool was = FConnected;
     FConnected = false;
-    FLooking = false;
-    FOwning = false;
+    FClaim.Lost();
     if (!was && TryNextAddress())
         return;
-    if (was && !FLeaving && FConnectedAt.elapsed() < QuickDropMs && ++FQuickDrops >= QuickDropsForClash)
+    if (was && FClaim.CountDrop(FConnectedAt.elapsed() < TShowIdClaim::QuickDropMs))
         NoteClientIdTaken();
     QString reason = FClient->ErrorText(rc);
-    if (!was && FAddresses.size() > 1) {
-        QStringList addresses;
-        for (const QHostAddress &address : std::as_const(FAddresses))
-            addresses.append(address.toString());
-        reason = QStringLiteral("%1 (on each of %2)").arg(reason, addresses.join(QStringLiteral(", ")));
-    }
+    if (const QString tried = FAddresses.Tried(); !was && !tried.isEmpty())
+        reason = QStringLiteral("%1 %2").arg(reason, tried);
     RetryLater(was ? QStringLiteral("connection lost (%1)").arg(reason) : reason);
 }
 
 void TShowMqtt::LeaveIdTo(const QByteArray &announcement)
 {
-    FOwning = false;
-    FLeaving = true;
+    FClaim.Leave();
     FSteadyTimer->stop();
     const QString box = QString::fromUtf8(announcement).section(QLatin1Char(' '), 0, 0);
     const QString line = QStringLiteral("another player on %1: uses the id \"%2\"%3; give this show --mqtt-id")
                              .arg(FOptions.Url(), FShow.State().Id, box.isEmpty() ? QString() : QStringLiteral(" (on %1)").arg(box));
-    if (line != FClash) {
-        FClash = line;
-        Log(QStringLiteral("MQTT: %1; looking again after %2 s, doubling up to 30 s").arg(line).arg(FRetryDelayMs / 1000),
+    if (FClaim.NoteClash(line)) {
+        Log(QStringLiteral("MQTT: %1; looking again after %2 s, doubling up to 30 s").arg(line).arg(FAddresses.RetryDelayMs() / 1000),
             TLogPriority::Warning);
         FShow.NoteRemoteTrouble(line);
     }
@@ -261,9 +234,8 @@ void TShowMqtt::NoteClientIdTaken()
     const QString line = QStringLiteral("another client on %1: takes the client id of the show \"%2\" (the broker closes the "
                                         "connection right after making it, again and again); give this show --mqtt-id")
                              .arg(FOptions.Url(), FShow.State().Id);
-    if (line != FClash) {
-        FClash = line;
-        Log(QStringLiteral("MQTT: %1; trying again after %2 s, doubling up to 30 s").arg(line).arg(FRetryDelayMs / 1000),
+    if (FClaim.NoteClash(line)) {
+        Log(QStringLiteral("MQTT: %1; trying again after %2 s, doubling up to 30 s").arg(line).arg(FAddresses.RetryDelayMs() / 1000),
             TLogPriority::Warning);
         FShow.NoteRemoteTrouble(line);
     }
@@ -280,40 +252,45 @@ void TShowMqtt::RetryLater(const QString &reason)
                 .arg(FOptions.Url(), reason),
             TLogPriority::Warning);
     }
-    FRetryTimer->start(FRetryDelayMs);
-    FRetryDelayMs = std::min(FRetryDelayMs * 2, LongestRetryMs);
+    FRetryTimer->start(FAddresses.TakeRetryDelay());
 }
 
 void TShowMqtt::HandleMessage(const QString &topic, const QByteArray &payload, bool retained)
 {
-    if (topic == FProbeTopic) {
-        if (FLooking && payload == FRun)
+    if (topic == FClaim.ProbeTopic()) {
+        if (FClaim.IsProbeEcho(payload))
             LookedAtId();
         return;
     }
     if (topic == FTopics.Availability()) {
-        if (FLooking && retained)
-            FSeenAvailability = payload;
+        if (FClaim.Looking() && retained)
+            FClaim.SeeAvailability(payload);
         // Not this player's word while it is live: the last will of one of its
         // earlier runs that the broker only now found gone.
-        else if (FOwning && !FClosing && !retained && payload != "online")
+        else if (FClaim.Owning() && !FClosing && !retained && payload != "online")
             Publish(FTopics.Availability(), QByteArrayLiteral("online"));
         return;
     }
     if (topic == FTopics.Run()) {
-        if (FLooking && retained) {
-            FSeenRun = payload;
-        } else if (FOwning && payload != FRun) {
+        if (FClaim.Looking() && retained) {
+            FClaim.SeeRun(payload);
+        } else {
             // Two players that looked at the same moment: the one with the
             // smaller announcement keeps the id, the other leaves it.
-            if (payload < FRun)
+            switch (FClaim.AnswerRun(payload)) {
+            case TShowIdClaim::TRunAnswer::Leave:
                 LeaveIdTo(payload);
-            else
-                Publish(FTopics.Run(), FRun);
+                break;
+            case TShowIdClaim::TRunAnswer::Announce:
+                Publish(FTopics.Run(), FClaim.Run());
+                break;
+            case TShowIdClaim::TRunAnswer::None:
+                break;
+            }
         }
         return;
     }
-    if (!FOwning)
+    if (!FClaim.Owning())
         return;
     if (topic == FOptions.HaPrefix + QStringLiteral("/status")) {
         if (payload.trimmed() == "online")
@@ -340,7 +317,7 @@ void TShowMqtt::HandleMessage(const QString &topic, const QByteArray &payload, b
 
 void TShowMqtt::PublishState()
 {
-    if (!FConnected || !FOwning)
+    if (!FConnected || !FClaim.Owning())
         return;
     const TShowState state = FShow.State();
     if (FOptions.HaDiscovery && state.Enabled != FDiscovered)
@@ -354,7 +331,7 @@ void TShowMqtt::PublishState()
 
 void TShowMqtt::PublishDiscovery(const TShowState &state)
 {
-    if (!FConnected || !FOwning)
+    if (!FConnected || !FClaim.Owning())
         return;
     for (const TMqttMessage &message : DiscoveryMessages(state, FOptions.HaPrefix, FVersion))
         Publish(message.Topic, message.Payload);
@@ -372,7 +349,7 @@ void TShowMqtt::Close(int timeoutMs)
     FRetryTimer->stop();
     const bool connected = FConnected;
     FClosing = true;
-    if (connected && !FOwning) {
+    if (connected && !FClaim.Owning()) {
         // Another player's id, or not looked at yet: nothing of it is this one's to say.
         FClient->Disconnect();
         const QDeadlineTimer deadline(timeoutMs);

@@ -5,15 +5,15 @@
 #pragma once
 
 #include "player/remote/ShowControl.h"
+#include "player/remote/mqtt/BrokerAddresses.h"
 #include "player/remote/mqtt/MqttClient.h"
 #include "player/remote/mqtt/MqttOptions.h"
+#include "player/remote/mqtt/ShowIdClaim.h"
 #include "player/remote/mqtt/ShowTopics.h"
 #include "player/service/LogSink.h"
 
 #include <QElapsedTimer>
 #include <QHash>
-#include <QHostAddress>
-#include <QList>
 #include <QObject>
 #include <QTimeZone>
 #include <array>
@@ -50,7 +50,7 @@ public:
 
 private:
     void Connect();   // looks the broker's name up, then ConnectTo its first address
-    void ConnectTo(); // the address at FAddressIndex
+    void ConnectTo(); // the address FAddresses is at
     bool TryNextAddress();
     void DropSocket();
     void BrokerAnswered(int rc); // the broker answered the connection
@@ -82,18 +82,8 @@ private:
 
     QTimer *FRetryTimer = nullptr; // the next connection attempt
     QTimer *FSteadyTimer = nullptr; // a connection kept that long ends the back-off
-    int FRetryDelayMs = 1000;
-    QList<QHostAddress> FAddresses; // the broker's, tried in turn; none: by name (TLS checks the name)
-    int FAddressIndex = 0;
-    QByteArray FRun;           // this run's announcement: "HOST TOKEN"
-    QString FProbeTopic;       // the run's own topic: its echo ends the look
-    bool FLooking = false;     // connected, reading what the broker keeps for the id
-    bool FOwning = false;      // announced as the id's player
-    bool FLeaving = false;     // leaving the id to another player
-    std::optional<QByteArray> FSeenAvailability; // retained, while looking
-    std::optional<QByteArray> FSeenRun;
-    QString FClash;            // the clash's trouble line in force, if any
-    int FQuickDrops = 0;       // connections dropped right after they were made, in a row
+    TBrokerAddresses FAddresses;
+    TShowIdClaim FClaim;
     QElapsedTimer FConnectedAt;
     bool FConnected = false;
     bool FInTrouble = false;   // a trouble line was written and no connection made since
