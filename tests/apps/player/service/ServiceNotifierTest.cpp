@@ -18,6 +18,28 @@ qint64 Utc(const char *iso)
     return QDateTime::fromString(QString::fromLatin1(iso), Qt::ISODate).toMSecsSinceEpoch() * 1000;
 }
 
+// The show's two clocks, the steady one and the wall's, moved on at once by the
+// test, as an hour of play would move them.
+class THourClock
+{
+public:
+    TShowClock Clock()
+    {
+        return TShowClock([this] { return SteadyUs(); }, [this] { return SteadyUs() + FWallMinusSteadyUs; });
+    }
+    void MoveOn(qint64 us) { FOffsetUs += us; }
+
+private:
+    qint64 SteadyUs() const
+    {
+        return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch()).count()
+            + FOffsetUs;
+    }
+
+    qint64 FOffsetUs = 0;
+    qint64 FWallMinusSteadyUs = QDateTime::currentMSecsSinceEpoch() * 1000 - SteadyUs();
+};
+
 TEST(ServiceStatusText, NamesWhereTheShowStandsTheSwitchAndTheCounts)
 {
     const qint64 now = Utc("2026-12-16T12:00:00Z");
@@ -161,17 +183,11 @@ TEST(HourlySummary, APlayerWritesOneLineForEachHourItPlayed)
     TTestSwitch device;
     QTemporaryDir folder;
     WriteShowFolder(folder, device);
-    // Both clocks move an hour on at once, as an hour of play would move them.
-    qint64 offsetUs = 0;
-    const auto steadyUs = [&offsetUs] {
-        return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch()).count()
-            + offsetUs;
-    };
-    const qint64 wallMinusSteady = QDateTime::currentMSecsSinceEpoch() * 1000 - steadyUs();
+    THourClock clock;
     std::vector<std::pair<TLogPriority, QString>> lines;
     TShowPlayer player(TPlayerOptions{}, ReadShowSettings(folder.path()), QTimeZone::utc(),
                        [&lines](TLogPriority priority, const QString &line) { lines.emplace_back(priority, line); },
-                       TShowClock(steadyUs, [&] { return steadyUs() + wallMinusSteady; }));
+                       clock.Clock());
     const auto summaries = [&lines] {
         return std::count_if(lines.begin(), lines.end(), [](const auto &line) { return line.second.startsWith(u"past hour: "); });
     };
@@ -179,7 +195,7 @@ TEST(HourlySummary, APlayerWritesOneLineForEachHourItPlayed)
     ASSERT_TRUE(WaitUntil([&] { return device.RequestCount() >= 1; }));
     EXPECT_EQ(summaries(), 0);
 
-    offsetUs += SummaryPeriodUs;
+    clock.MoveOn(SummaryPeriodUs);
     ASSERT_TRUE(WaitUntil([&] { return summaries() == 1; })) << [&] {
         QStringList all;
         for (const auto &line : lines)
@@ -208,21 +224,16 @@ TEST(HourlySummary, TheHourlyLineFailsWhatTheSummaryAndTheStatusFail)
     device.SetFailure("HTTP/1.0 200 OK");
     QTemporaryDir folder;
     WriteShowFolder(folder, device);
-    qint64 offsetUs = 0;
-    const auto steadyUs = [&offsetUs] {
-        return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch()).count()
-            + offsetUs;
-    };
-    const qint64 wallMinusSteady = QDateTime::currentMSecsSinceEpoch() * 1000 - steadyUs();
+    THourClock clock;
     QStringList lines;
     std::optional<int> exitCode;
     TShowPlayer player(TPlayerOptions{}, ReadShowSettings(folder.path()), QTimeZone::utc(),
                        [&lines](TLogPriority, const QString &line) { lines.append(line); },
-                       TShowClock(steadyUs, [&] { return steadyUs() + wallMinusSteady; }));
+                       clock.Clock());
     QObject::connect(&player, &TShowPlayer::Finished, [&](int code) { exitCode = code; });
     player.Start();
     ASSERT_TRUE(WaitUntil([&] { return device.RequestCount() >= 1; }));
-    offsetUs += SummaryPeriodUs;
+    clock.MoveOn(SummaryPeriodUs);
     ASSERT_TRUE(WaitUntil([&] { return !lines.filter(QStringLiteral("past hour: ")).isEmpty(); })) << lines.join(u'\n').toStdString();
     player.Stop(QStringLiteral("the test is over"));
     ASSERT_TRUE(WaitUntil([&] { return exitCode.has_value(); }));
